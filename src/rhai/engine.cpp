@@ -1,0 +1,1 @@
+#include "rhai/engine.h"

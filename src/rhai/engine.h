@@ -1,0 +1,2 @@
+#pragma once
+// The filter language interpreter lives in this folder.
