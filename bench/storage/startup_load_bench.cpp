@@ -23,7 +23,7 @@ constexpr std::size_t kCardSets = 100;
 
 // Built once per process; the file is removed at exit.
 class BenchDb {
-public:
+  public:
     BenchDb() {
         std::string pattern = (fs::temp_directory_path() / "zenkari-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -37,7 +37,7 @@ public:
     }
     const fs::path& file() const { return file_; }
 
-private:
+  private:
     fs::path dir_;
     fs::path file_;
 };

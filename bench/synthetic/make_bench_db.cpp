@@ -1,5 +1,6 @@
 // make-bench-db PATH N SETS: a data.db holding the first N synthetic words and SETS card sets,
-// to time start-up or to start the application on (XDG_DATA_HOME=<dir> with PATH <dir>/zenkari/data.db).
+// to time start-up or to start the application on (XDG_DATA_HOME=<dir> with PATH
+// <dir>/zenkari/data.db).
 #include <cstdlib>
 #include <exception>
 #include <iostream>

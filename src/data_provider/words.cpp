@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "data_provider/write.h"
+#include "data_provider/store.h"
 
 namespace data_provider {
 
@@ -30,15 +30,6 @@ std::string more_to_json(const std::map<std::string, std::string>& more) {
     } catch (const nlohmann::json::exception& error) {
         // Only text that is not UTF-8 gets here; storing it altered would lose data silently.
         throw StorageError(fmt::format("cannot write a word's fields as JSON: {}", error.what()));
-    }
-}
-
-template <class Load>
-auto load_or_throw(const char* what, Load&& load) {
-    try {
-        return load();
-    } catch (const StorageError& error) {
-        throw StorageError(fmt::format("cannot load {}: {}", what, error.what()));
     }
 }
 
@@ -82,66 +73,38 @@ std::vector<lang::WordGroup> load_word_groups(Connection& connection) {
 
 void update_word(lang::WordData& word, Connection& connection) {
     std::string more = more_to_json(word.more);
-    if (word.id != 0) {
-        write_or_report([&] {
-            Statement update(connection,
-                             "UPDATE words SET key = ?1, value = ?2, tags = ?3, more = ?4 "
-                             "WHERE id = ?5");
-            update.bind(1, word.key);
-            update.bind(2, word.value);
-            update.bind(3, word.tags);
-            update.bind(4, more);
-            update.bind(5, std::int64_t{word.id});
-            update.run();
-        });
-        return;
-    }
     write_or_report([&] {
-        Statement insert(connection,
-                         "INSERT INTO words (key, value, tags, more, group_id) "
-                         "VALUES (?1, ?2, ?3, ?4, ?5) RETURNING id");
-        insert.bind(1, word.key);
-        insert.bind(2, word.value);
-        insert.bind(3, word.tags);
-        insert.bind(4, more);
-        insert.bind(5, std::int64_t{word.group_id});
-        word.id = insert_returning_id(insert);
+        if (word.id != 0) {
+            execute(connection,
+                    "UPDATE words SET key = ?1, value = ?2, tags = ?3, more = ?4 WHERE id = ?5",
+                    word.key, word.value, word.tags, more, word.id);
+        } else {
+            word.id = insert_returning_id(connection,
+                                          "INSERT INTO words (key, value, tags, more, group_id) "
+                                          "VALUES (?1, ?2, ?3, ?4, ?5) RETURNING id",
+                                          word.key, word.value, word.tags, more, word.group_id);
+        }
     });
 }
 
 void save_group(lang::WordGroup& group, Connection& connection) {
-    if (group.id != 0) {
-        write_or_report([&] {
-            Statement update(connection, "UPDATE word_group SET name = ?1 WHERE id = ?2");
-            update.bind(1, group.name);
-            update.bind(2, std::int64_t{group.id});
-            update.run();
-        });
-        return;
-    }
     write_or_report([&] {
-        Statement insert(connection, "INSERT INTO word_group (name) VALUES (?1) RETURNING id");
-        insert.bind(1, group.name);
-        group.id = insert_returning_id(insert);
+        if (group.id != 0) {
+            execute(connection, "UPDATE word_group SET name = ?1 WHERE id = ?2", group.name,
+                    group.id);
+        } else {
+            group.id = insert_returning_id(
+                connection, "INSERT INTO word_group (name) VALUES (?1) RETURNING id", group.name);
+        }
     });
 }
 
 void delete_group(const lang::WordGroup& group, Connection& connection) {
-    if (group.id == 0) return;
-    write_or_report([&] {
-        Statement remove(connection, "DELETE FROM word_group WHERE id = ?1");
-        remove.bind(1, std::int64_t{group.id});
-        remove.run();
-    });
+    delete_by_id(connection, "DELETE FROM word_group WHERE id = ?1", group.id);
 }
 
 void delete_word(const lang::WordData& word, Connection& connection) {
-    if (word.id == 0) return;
-    write_or_report([&] {
-        Statement remove(connection, "DELETE FROM words WHERE id = ?1");
-        remove.bind(1, std::int64_t{word.id});
-        remove.run();
-    });
+    delete_by_id(connection, "DELETE FROM words WHERE id = ?1", word.id);
 }
 
 }  // namespace data_provider

@@ -1,8 +1,9 @@
+#include "data_provider/words.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "data_provider/words.h"
 #include "storage_fixture.h"
 
 namespace {
@@ -50,8 +51,10 @@ TEST_F(WordStore, SavingAGroupThenRenamingItKeepsOneRow) {
 
 // A row with id 0 is what a delete "by id 0" would hit; the stores must not touch it.
 TEST_F(WordStore, DeletesOfUnstoredRecordsRunNoStatement) {
-    exec("INSERT INTO word_group (id, name) VALUES (0, 'zero');"
-         "INSERT INTO words (id, key, value, tags, more, group_id) VALUES (0, 'k', '', '', '{}', 1)");
+    exec(
+        "INSERT INTO word_group (id, name) VALUES (0, 'zero');"
+        "INSERT INTO words (id, key, value, tags, more, group_id) VALUES (0, 'k', '', '', '{}', "
+        "1)");
     delete_word(lang::WordData{}, db);
     delete_group(lang::WordGroup{}, db);
     EXPECT_EQ(count("words"), 1);
