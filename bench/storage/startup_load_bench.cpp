@@ -5,8 +5,10 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bench_db.h"
 #include "data_provider/card_sets.h"
@@ -47,24 +49,38 @@ const fs::path& bench_db() {
     return db.file();
 }
 
-void load_everything(data_provider::Connection& db, benchmark::State& state) {
-    auto words = data_provider::load_words(db);
-    auto groups = data_provider::load_word_groups(db);
-    auto sets = data_provider::load_card_sets(db);
-    auto key = data_provider::get_setting("SYNC_KEY", db);
-    if (words.size() != kWords || groups.size() != 5 || sets.size() != kCardSets || !key) {
+struct Loaded {
+    std::vector<lang::WordData> words;
+    std::vector<lang::WordGroup> groups;
+    std::vector<lang::CardSetSettings> sets;
+    std::optional<std::string> sync_key;
+};
+
+Loaded load_everything(data_provider::Connection& db, benchmark::State& state) {
+    Loaded loaded{data_provider::load_words(db), data_provider::load_word_groups(db),
+                  data_provider::load_card_sets(db), data_provider::get_setting("SYNC_KEY", db)};
+    if (loaded.words.size() != kWords || loaded.groups.size() != 5 ||
+        loaded.sets.size() != kCardSets || !loaded.sync_key) {
         state.SkipWithError("the benchmark database does not hold what it should");
     }
-    benchmark::DoNotOptimize(words);
-    benchmark::DoNotOptimize(groups);
-    benchmark::DoNotOptimize(sets);
-    benchmark::DoNotOptimize(key);
+    return loaded;
+}
+
+// Start-up keeps what it loaded; freeing the previous round's lists is not part of its cost.
+void drop_untimed(Loaded& loaded, benchmark::State& state) {
+    state.PauseTiming();
+    loaded = Loaded{};
+    state.ResumeTiming();
 }
 
 // The four loads on the connection the program keeps.
 void BM_StartupLoad(benchmark::State& state) {
     data_provider::Connection db = data_provider::open_database(bench_db());
-    for (auto _ : state) load_everything(db, state);
+    Loaded loaded;
+    for (auto _ : state) {
+        drop_untimed(loaded, state);
+        loaded = load_everything(db, state);
+    }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kWords));
 }
 BENCHMARK(BM_StartupLoad)->Unit(benchmark::kMillisecond)->MinTime(3.0);
@@ -72,9 +88,11 @@ BENCHMARK(BM_StartupLoad)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 // The same with opening the file, as a start of the program does it (page cache warm).
 void BM_StartupOpenAndLoad(benchmark::State& state) {
     const fs::path& file = bench_db();
+    Loaded loaded;
     for (auto _ : state) {
+        drop_untimed(loaded, state);
         data_provider::Connection db = data_provider::open_database(file);
-        load_everything(db, state);
+        loaded = load_everything(db, state);
     }
 }
 BENCHMARK(BM_StartupOpenAndLoad)->Unit(benchmark::kMillisecond)->MinTime(3.0);

@@ -10,18 +10,64 @@ namespace data_provider {
 
 namespace {
 
-std::map<std::string, std::string> parse_more(const std::string& text) {
-    // parse() already insists on one value with nothing but whitespace around it.
-    nlohmann::json json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (!json.is_object()) throw StorageError("more is not one JSON object");
+// Reads `more` straight into the map, without building a JSON tree first: start-up parses one
+// of these per word, and the tree doubled the allocations of the whole dictionary load.
+class MoreReader : public nlohmann::json_sax<nlohmann::json> {
+  public:
     std::map<std::string, std::string> more;
-    for (auto& [key, value] : json.items()) {
-        if (!value.is_string()) {
-            throw StorageError(fmt::format("more field \"{}\" is not a text", key));
-        }
-        more.emplace(key, value.get<std::string>());
+    std::string problem = "more is not one JSON object";
+
+    bool start_object(std::size_t) override {
+        if (started_) return refuse("a field of more is not a text");
+        started_ = true;
+        return true;
     }
-    return more;
+    bool key(string_t& name) override {
+        key_ = std::move(name);
+        return true;
+    }
+    bool string(string_t& value) override {
+        if (!started_) return false;
+        // A repeated name keeps its last value, as a JSON object read into a map does.
+        more.insert_or_assign(std::move(key_), std::move(value));
+        return true;
+    }
+    bool end_object() override { return true; }
+
+    bool null() override { return field_not_text(); }
+    bool boolean(bool) override { return field_not_text(); }
+    bool number_integer(number_integer_t) override { return field_not_text(); }
+    bool number_unsigned(number_unsigned_t) override { return field_not_text(); }
+    bool number_float(number_float_t, const string_t&) override { return field_not_text(); }
+    bool binary(binary_t&) override { return field_not_text(); }
+    bool start_array(std::size_t) override { return field_not_text(); }
+    bool end_array() override { return false; }
+    bool parse_error(std::size_t, const std::string&,
+                     const nlohmann::detail::exception& error) override {
+        return refuse(fmt::format("more is not valid JSON: {}", error.what()));
+    }
+
+  private:
+    bool field_not_text() {
+        return started_ ? refuse(fmt::format("more field \"{}\" is not a text", key_)) : false;
+    }
+    bool refuse(std::string why) {
+        problem = std::move(why);
+        return false;
+    }
+
+    bool started_ = false;
+    std::string key_;
+};
+
+std::map<std::string, std::string> parse_more(const std::string& text) {
+    MoreReader reader;
+    // Strict: one value with nothing but whitespace around it.
+    if (!nlohmann::json::sax_parse(text, &reader, nlohmann::json::input_format_t::json,
+                                   /*strict=*/true)) {
+        throw StorageError(reader.problem);
+    }
+    return std::move(reader.more);
 }
 
 std::string more_to_json(const std::map<std::string, std::string>& more) {
