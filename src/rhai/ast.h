@@ -52,6 +52,7 @@ enum class NK : std::uint8_t {
     Range,
     Nop,
     IsShared,
+    InlineCall,  // f!(...): the function's body compiled into the caller's scope
     StrEqConst,  // fused: variable == / != string constant
 };
 

@@ -339,6 +339,21 @@ private:
                 return method_node(n, fr);
             case NK::Closure:
                 return make_closure(n, fr);
+            case NK::InlineCall: {
+                tick(2);
+                const std::size_t nargs = n->caps.size();
+                std::vector<Value> args;
+                for (std::size_t i = 0; i < nargs; ++i) args.push_back(deref(eval(n->kids[i], fr)));
+                for (std::size_t i = 0; i < nargs; ++i) fr.slots[n->caps[i]] = std::move(args[i]);
+                Value out;
+                try {
+                    if (exec_block(n->kids.back(), fr, out) == kReturn) out = std::move(ret_);
+                } catch (FlowSignal& s) {
+                    if (s.flow != kReturn) throw;
+                    out = std::move(s.value);
+                }
+                return out;
+            }
             case NK::IsShared: {
                 const Node* a = n->kids[0];
                 if (a->k == NK::Var) return Value::boolean(fr.slots[a->a].is(Type::Shared));

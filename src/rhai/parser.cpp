@@ -77,6 +77,7 @@ public:
 
     Node* parse_script(FnCtx& main) {
         ctx_ = &main;
+        main_ctx_ = &main;
         Node* blk = node(NK::Block);
         parse_items(blk, true);
         if (cur().kind != TK::End) fail("unexpected '" + cur().text + "'");
@@ -524,7 +525,10 @@ private:
         int saved_depth = depth_;
         ctx_ = &fc;
         depth_ = 0;
+        std::size_t body_start = pos_;
         def->body = parse_block();
+        fn_tokens_[name + "/" + std::to_string(arity)] = {body_start, pos_};
+        fn_params_[name + "/" + std::to_string(arity)] = params;
         ctx_ = saved;
         depth_ = saved_depth;
         def->nslots = fc.nslots;
@@ -683,7 +687,7 @@ private:
                 }
                 if (is_p("!") && (peek().kind == TK::Unit || (peek().kind == TK::Punct && peek().text == "(")))
                     fail("a method cannot be called in the caller's scope");
-                if (is_call_open() && name == "is_shared" && peek().kind == TK::Unit) {
+                if (name == "is_shared" && cur().kind == TK::Unit) {
                     ++pos_;
                     Node* m = node(NK::IsShared);
                     m->kids = {e};
@@ -958,7 +962,10 @@ private:
             n->flag = bang;
             n->kids = std::move(args);
             n->a = builtin_id(name);
-            if (bang) inline_candidates_.push_back({n, snapshot()});
+            if (bang) {
+                if (ctx_ != main_ctx_) fail("f!() can only be called from the main script");
+                inline_candidates_.push_back({n, snapshot()});
+            }
             return n;
         }
         if (bang) fail("expected '(' after '!'");
@@ -982,7 +989,43 @@ public:
         std::vector<VarEntry> scope;
     };
     std::vector<InlineSite> inline_candidates_;
-    FnCtx* current_ctx() { return ctx_; }
+    std::map<std::string, std::pair<std::size_t, std::size_t>> fn_tokens_;
+    std::map<std::string, std::vector<std::string>> fn_params_;
+    FnCtx* main_ctx_ = nullptr;
+
+    // Compiles each f!(...) call as f's body in the caller's scope at the call site.
+    void resolve_inline(FnCtx& main) {
+        for (auto& site : inline_candidates_) {
+            Node* call = site.call;
+            std::size_t nargs = call->kids.size();
+            auto it = fn_tokens_.find(call->name + "/" + std::to_string(nargs));
+            if (it == fn_tokens_.end()) throw CompileFailure{"function not found: " + call->name, call->line};
+            std::vector<Token> body(t_.begin() + static_cast<std::ptrdiff_t>(it->second.first),
+                                    t_.begin() + static_cast<std::ptrdiff_t>(it->second.second));
+            body.push_back(Token{});
+            const FnDef* def = P.find_fn(call->name, static_cast<int>(nargs));
+            Parser sub(P, L, std::move(body));
+            FnCtx tmp;
+            tmp.vars = site.scope;
+            tmp.nslots = main.nslots;
+            tmp.depth_limit = L.max_function_expr_depth;
+            sub.ctx_ = &tmp;
+            sub.main_ctx_ = nullptr;  // no f!() inside an inlined body
+            std::vector<std::int32_t> params;
+            (void)def;
+            for (const auto& pname : fn_params_[it->first]) {
+                params.push_back(tmp.nslots);
+                tmp.vars.push_back({pname, tmp.nslots++, false});
+            }
+            Node* blk = sub.parse_block_public();
+            (void)params;
+            main.nslots = tmp.nslots;
+            call->k = NK::InlineCall;
+            call->caps = params;
+            call->kids.push_back(blk);
+        }
+    }
+    Node* parse_block_public() { return parse_block(); }
 
 private:
     std::vector<VarEntry> snapshot() const { return ctx_->vars; }
@@ -1097,10 +1140,7 @@ std::shared_ptr<Program> compile_program(std::string_view src,
     for (const auto& n : scope_names) main.vars.push_back({n, main.nslots++, false});
     Parser parser(*prog, limits, tokenize(src));
     prog->main = parser.parse_script(main);
-    if (!parser.inline_candidates_.empty()) {
-        throw CompileFailure{"calling a function in the caller's scope (f!()) is not supported",
-                             parser.inline_candidates_.front().call->line};
-    }
+    parser.resolve_inline(main);
     prog->main_slots = main.nslots;
     for (auto& n : prog->nodes) link_node(*prog, n);
     return prog;
