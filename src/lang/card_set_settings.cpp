@@ -16,8 +16,10 @@ std::vector<WordData> CardSetSettings::get_word_list(const std::vector<WordData>
     std::unordered_map<std::uint32_t, std::string_view> group_names;
     for (const auto& g : groups) group_names.emplace(g.id, g.name);
 
-    std::vector<WordData> selected;
-    for (const auto& word : words) {
+    // Pick first, copy after: the result is allocated once at its final size.
+    std::vector<std::size_t> picked;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const WordData& word = words[i];
         // A word whose group was deleted meanwhile gets an empty group name.
         auto g = group_names.find(word.group_id);
         std::string_view group = g == group_names.end() ? std::string_view() : g->second;
@@ -25,8 +27,11 @@ std::vector<WordData> CardSetSettings::get_word_list(const std::vector<WordData>
         rhai::Value scope[5] = {rhai::Value::view(word.key), rhai::Value::view(word.value),
                                 rhai::Value::view(word.tags), rhai::Value::borrowed_map(&word.more),
                                 rhai::Value::view(group)};
-        if (engine.eval_is_true(*script, scope)) selected.push_back(word);
+        if (engine.eval_is_true(*script, scope)) picked.push_back(i);
     }
+    std::vector<WordData> selected;
+    selected.reserve(picked.size());
+    for (std::size_t i : picked) selected.push_back(words[i]);
     return selected;
 }
 
