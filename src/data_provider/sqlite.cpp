@@ -89,8 +89,13 @@ int Statement::column_type(int column) const { return sqlite3_column_type(stmt_,
 
 bool Statement::is_null(int column) const { return column_type(column) == SQLITE_NULL; }
 
-void Statement::column_error(int column, const char* expected) const {
+std::string Statement::column_name(int column) const {
+    // NULL only when SQLite runs out of memory naming the column.
     const char* name = sqlite3_column_name(stmt_, column);
+    return name != nullptr ? name : std::to_string(column);
+}
+
+void Statement::column_error(int column, const char* expected) const {
     const char* found = "unknown value";
     switch (column_type(column)) {
         case SQLITE_NULL:
@@ -109,9 +114,8 @@ void Statement::column_error(int column, const char* expected) const {
             found = "a blob";
             break;
     }
-    throw StorageError(fmt::format("column {} holds {} where {} was expected",
-                                   name != nullptr ? name : std::to_string(column), found,
-                                   expected));
+    throw StorageError(fmt::format("column {} holds {} where {} was expected", column_name(column),
+                                   found, expected));
 }
 
 std::string Statement::column_text(int column) const {
@@ -132,7 +136,7 @@ std::int32_t Statement::column_int32(int column) const {
     if (value < std::numeric_limits<std::int32_t>::min() ||
         value > std::numeric_limits<std::int32_t>::max()) {
         throw StorageError(fmt::format("column {} holds {}, outside the 32-bit range",
-                                       sqlite3_column_name(stmt_, column), value));
+                                       column_name(column), value));
     }
     return static_cast<std::int32_t>(value);
 }
@@ -141,7 +145,7 @@ std::uint32_t Statement::column_id(int column) const {
     std::int64_t value = column_int64(column);
     if (value < 0 || value > std::numeric_limits<std::uint32_t>::max()) {
         throw StorageError(fmt::format("column {} holds {}, outside the id range 0…4294967295",
-                                       sqlite3_column_name(stmt_, column), value));
+                                       column_name(column), value));
     }
     return static_cast<std::uint32_t>(value);
 }

@@ -76,6 +76,7 @@ class Statement {
     sqlite3_stmt* get() const { return stmt_; }
 
   private:
+    std::string column_name(int column) const;
     [[noreturn]] void fail() const;
     [[noreturn]] void column_error(int column, const char* expected) const;
 
