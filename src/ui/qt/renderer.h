@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -191,34 +192,70 @@ private:
         if (!layout) return;
         QWidget* parent = node.kind == Kind::Scrollable ? scroll_content(node.widget) : node.widget;
 
-        std::size_t n = e.children.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            Element<Msg>& child = e.children[i];
+        reconcile_children(node, layout, parent, e.children);
+    }
+
+    // Position decides identity, with two refinements: a keyed child finds its old node
+    // wherever it was, and children inserted before the focused widget do not replace it.
+    void reconcile_children(Node& node, QBoxLayout* layout, QWidget* parent,
+                            std::vector<Element<Msg>>& wanted) {
+        std::vector<std::unique_ptr<Node>> old = std::move(node.children);
+        std::vector<bool> used(old.size(), false);
+        std::vector<std::unique_ptr<Node>> fresh_children;
+        fresh_children.reserve(wanted.size());
+        std::size_t cursor = 0;
+
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            Element<Msg>& child = wanted[i];
             propagate_fill(child);
-            if (i < node.children.size() && same_identity(*node.children[i], child)) {
-                Props before = node.children[i]->props;
-                reconcile(*node.children[i], std::move(child));
-                const Props& after = node.children[i]->props;
-                if (before.width != after.width || before.height != after.height)
-                    place_child(node.kind, node.props, layout, static_cast<int>(i),
-                                node.children[i]->widget, after);
-                continue;
-            }
-            auto fresh = create(child, parent);
-            place_child(node.kind, node.props, layout, static_cast<int>(i), fresh->widget,
-                        fresh->props);
-            if (i < node.children.size()) {
-                destroy(layout, *node.children[i]);
-                node.children[i] = std::move(fresh);
+            std::optional<std::size_t> match;
+            if (!child.props.key.empty()) {
+                for (std::size_t k = 0; k < old.size() && !match; ++k)
+                    if (!used[k] && same_identity(*old[k], child)) match = k;
             } else {
-                node.children.push_back(std::move(fresh));
+                while (cursor < old.size() && used[cursor]) ++cursor;
+                if (cursor < old.size()) {
+                    if (same_identity(*old[cursor], child)) {
+                        match = cursor;
+                    } else if (!(holds_focus(*old[cursor]) &&
+                                 later_match(*old[cursor], wanted, i + 1))) {
+                        // Replaced: this position now holds something else.
+                        used[cursor] = true;
+                        destroy(layout, *old[cursor]);
+                        old[cursor].reset();
+                        ++cursor;
+                    }
+                }
             }
-            reconcile(*node.children[i], std::move(child));
+            if (match) {
+                used[*match] = true;
+                Props before = old[*match]->props;
+                reconcile(*old[*match], std::move(child));
+                fresh_children.push_back(std::move(old[*match]));
+                Node& n = *fresh_children.back();
+                bool moved = layout->indexOf(n.widget) != static_cast<int>(i);
+                if (moved) layout->removeWidget(n.widget);
+                if (moved || before.width != n.props.width || before.height != n.props.height)
+                    place_child(node.kind, node.props, layout, static_cast<int>(i), n.widget,
+                                n.props);
+            } else {
+                auto created = create(child, parent);
+                place_child(node.kind, node.props, layout, static_cast<int>(i), created->widget,
+                            created->props);
+                reconcile(*created, std::move(child));
+                fresh_children.push_back(std::move(created));
+            }
         }
-        while (node.children.size() > n) {
-            destroy(layout, *node.children.back());
-            node.children.pop_back();
-        }
+        for (std::size_t k = 0; k < old.size(); ++k)
+            if (!used[k] && old[k]) destroy(layout, *old[k]);
+        node.children = std::move(fresh_children);
+    }
+
+    static bool later_match(const Node& n, const std::vector<Element<Msg>>& wanted,
+                            std::size_t from) {
+        for (std::size_t m = from; m < wanted.size(); ++m)
+            if (wanted[m].props.key.empty() && same_identity(n, wanted[m])) return true;
+        return false;
     }
 
     void replace_all_children_placement(Node& node) {
