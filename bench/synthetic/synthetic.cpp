@@ -10,7 +10,7 @@ namespace {
 
 // SplitMix64: the same stream the reference generator draws from, so both produce equal words.
 class SplitMix64 {
-public:
+  public:
     explicit SplitMix64(std::uint64_t seed) : state_(seed) {}
 
     std::uint64_t next() {
@@ -23,7 +23,7 @@ public:
 
     std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
 
-private:
+  private:
     std::uint64_t state_;
 };
 
@@ -36,15 +36,17 @@ const std::array<const char*, 66> kKeyChars = {
     "小", "山", "川", "水", "火", "木", "金", "土", "月", "年"};
 
 const std::array<const char*, 30> kValues = {
-    "кошка",  "книга",   "красный", "ключ",  "корабль", "кофе",  "вода",    "огонь",
-    "дерево", "солнце",  "луна",    "гора",  "река",    "человек", "время", "день",
-    "ночь",   "школа",   "учитель", "студент", "язык",  "слово", "город",   "дом",
-    "собака", "птица",   "цветок",  "небо",  "море",    "машина"};
+    "кошка",  "книга",  "красный", "ключ",    "корабль", "кофе",    "вода",  "огонь",
+    "дерево", "солнце", "луна",    "гора",    "река",    "человек", "время", "день",
+    "ночь",   "школа",  "учитель", "студент", "язык",    "слово",   "город", "дом",
+    "собака", "птица",  "цветок",  "небо",    "море",    "машина"};
 
+// clang-format off
 const std::array<const char*, 20> kTags = {
-    "jlpt",    "n5",   "n4",         "n3",     "n2",       "n1",       "глагол",
-    "существительное", "прилагательное",        "наречие",  "частица",  "кандзи",
-    "хирагана", "катакана", "быт",   "еда",    "путешествие", "работа", "природа", "семья"};
+    "jlpt", "n5", "n4", "n3", "n2", "n1", "глагол", "существительное", "прилагательное",
+    "наречие", "частица", "кандзи", "хирагана", "катакана", "быт", "еда", "путешествие",
+    "работа", "природа", "семья"};
+// clang-format on
 
 const std::array<const char*, 3> kMoreKeys = {"reading", "context", "description"};
 
@@ -70,7 +72,8 @@ std::vector<SyntheticWord> generate_words(std::size_t n) {
         SyntheticWord word;
 
         std::size_t key_length = 2 + rng.below(5);
-        for (std::size_t c = 0; c < key_length; ++c) word.key += kKeyChars[rng.below(kKeyChars.size())];
+        for (std::size_t c = 0; c < key_length; ++c)
+            word.key += kKeyChars[rng.below(kKeyChars.size())];
 
         word.value = kValues[rng.below(kValues.size())];
 

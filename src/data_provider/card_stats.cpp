@@ -2,19 +2,20 @@
 
 #include <fmt/format.h>
 
+#include "data_provider/store.h"
 #include "data_provider/timestamp.h"
-#include "data_provider/write.h"
 
 namespace data_provider {
 
 std::vector<lang::CardStat> load_stats_of_set(const lang::CardSetSettings& settings,
                                               Connection& connection) {
-    try {
+    std::string what = fmt::format("the statistics of card set {}", settings.id);
+    return load_or_throw(what.c_str(), [&] {
         std::vector<lang::CardStat> stats;
         // set_id is a TEXT column: the integer parameter takes its text affinity, so set 7
         // matches "7" and not "70".
-        Statement select(connection,
-                         "SELECT id, word_id, score, last_opened FROM card_stats WHERE set_id = ?1");
+        Statement select(
+            connection, "SELECT id, word_id, score, last_opened FROM card_stats WHERE set_id = ?1");
         select.bind(1, std::int64_t{settings.id});
         while (select.step()) {
             lang::CardStat stat;
@@ -25,51 +26,36 @@ std::vector<lang::CardStat> load_stats_of_set(const lang::CardSetSettings& setti
             std::string text = select.column_text(3);
             auto time = parse_timestamp(text);
             if (!time) {
-                throw StorageError(fmt::format("statistic {}: last_opened \"{}\" is not a date-time",
-                                               stat.id, text));
+                throw StorageError(fmt::format(
+                    "statistic {}: last_opened \"{}\" is not a date-time", stat.id, text));
             }
             stat.last_opened = *time;
             stats.push_back(stat);
         }
         return stats;
-    } catch (const StorageError& error) {
-        throw StorageError(
-            fmt::format("cannot load the statistics of card set {}: {}", settings.id, error.what()));
-    }
+    });
 }
 
 void add_stat(lang::CardStat& stat, Connection& connection) {
     write_or_report([&] {
-        Statement insert(connection,
-                         "INSERT INTO card_stats (word_id, set_id, score, last_opened) "
-                         "VALUES (?1, ?2, ?3, ?4) RETURNING id");
-        insert.bind(1, std::int64_t{stat.word_id});
-        insert.bind(2, std::int64_t{stat.set_id});
-        insert.bind(3, std::int64_t{stat.score});
-        insert.bind(4, format_timestamp(stat.last_opened));
-        stat.id = insert_returning_id(insert);
+        stat.id = insert_returning_id(
+            connection,
+            "INSERT INTO card_stats (word_id, set_id, score, last_opened) "
+            "VALUES (?1, ?2, ?3, ?4) RETURNING id",
+            stat.word_id, stat.set_id, stat.score, format_timestamp(stat.last_opened));
     });
 }
 
 void update_stat_score(const lang::CardStat& stat, Connection& connection) {
     if (stat.id == 0) return;
     write_or_report([&] {
-        Statement update(connection,
-                         "UPDATE card_stats SET score = ?1, last_opened = ?2 WHERE id = ?3");
-        update.bind(1, std::int64_t{stat.score});
-        update.bind(2, format_timestamp(stat.last_opened));
-        update.bind(3, std::int64_t{stat.id});
-        update.run();
+        execute(connection, "UPDATE card_stats SET score = ?1, last_opened = ?2 WHERE id = ?3",
+                stat.score, format_timestamp(stat.last_opened), stat.id);
     });
 }
 
 void delete_stat(const lang::CardStat& stat, Connection& connection) {
-    if (stat.id == 0) return;
-    write_or_report([&] {
-        Statement remove(connection, "DELETE FROM card_stats WHERE id = ?1");
-        remove.bind(1, std::int64_t{stat.id});
-        remove.run();
-    });
+    delete_by_id(connection, "DELETE FROM card_stats WHERE id = ?1", stat.id);
 }
 
 }  // namespace data_provider

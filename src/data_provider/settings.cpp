@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "data_provider/write.h"
+#include "data_provider/store.h"
 
 namespace data_provider {
 
@@ -29,20 +29,15 @@ void set_setting(std::string key, std::string value, Connection& connection) {
     std::vector<std::string> keys = get_settings_list(connection);
     bool exists = std::find(keys.begin(), keys.end(), key) != keys.end();
     write_or_report([&] {
-        Statement write(connection, exists ? "update settings\nset value = ?2\nwhere id = ?1"
-                                           : "INSERT into settings (id, value) VALUES (?1, ?2)");
-        write.bind(1, key);
-        write.bind(2, value);
-        write.run();
+        execute(connection,
+                exists ? "update settings\nset value = ?2\nwhere id = ?1"
+                       : "INSERT into settings (id, value) VALUES (?1, ?2)",
+                key, value);
     });
 }
 
 void delete_settings(std::string key, Connection& connection) {
-    write_or_report([&] {
-        Statement remove(connection, "DELETE FROM settings WHERE id = ?1");
-        remove.bind(1, key);
-        remove.run();
-    });
+    write_or_report([&] { execute(connection, "DELETE FROM settings WHERE id = ?1", key); });
 }
 
 }  // namespace data_provider

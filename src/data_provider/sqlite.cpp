@@ -93,11 +93,21 @@ void Statement::column_error(int column, const char* expected) const {
     const char* name = sqlite3_column_name(stmt_, column);
     const char* found = "unknown value";
     switch (column_type(column)) {
-        case SQLITE_NULL: found = "NULL"; break;
-        case SQLITE_INTEGER: found = "an integer"; break;
-        case SQLITE_FLOAT: found = "a real number"; break;
-        case SQLITE_TEXT: found = "text"; break;
-        case SQLITE_BLOB: found = "a blob"; break;
+        case SQLITE_NULL:
+            found = "NULL";
+            break;
+        case SQLITE_INTEGER:
+            found = "an integer";
+            break;
+        case SQLITE_FLOAT:
+            found = "a real number";
+            break;
+        case SQLITE_TEXT:
+            found = "text";
+            break;
+        case SQLITE_BLOB:
+            found = "a blob";
+            break;
     }
     throw StorageError(fmt::format("column {} holds {} where {} was expected",
                                    name != nullptr ? name : std::to_string(column), found,
@@ -201,7 +211,9 @@ std::string sqlite_path(const fs::path& db_file) {
         throw StorageError(
             fmt::format("cannot resolve the database path {}: {}", db_file.string(), ec.message()));
     }
-    return absolute.string();
+    // SQLite takes UTF-8 names on every platform.
+    std::u8string name = absolute.u8string();
+    return std::string(name.begin(), name.end());
 }
 
 Connection open_connection(const std::string& path, int flags) {

@@ -15,13 +15,13 @@ namespace data_provider {
 // A storage failure the program cannot go on from (a failed load or a broken start-up). Write
 // failures never escape the store functions; they are printed and the program carries on.
 class StorageError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // The one connection of the program. Move-only so that it is closed exactly once.
 class Connection {
-public:
+  public:
     Connection() = default;
     explicit Connection(sqlite3* db) noexcept : db_(db) {}
     ~Connection();
@@ -36,14 +36,14 @@ public:
     // Runs statements that take no parameters and return nothing of interest.
     void execute(const char* sql);
 
-private:
+  private:
     sqlite3* db_ = nullptr;
 };
 
 // A prepared statement, finalized with its owner. Every failure throws StorageError carrying
 // SQLite's own message, which is what the write paths print and the load paths report.
 class Statement {
-public:
+  public:
     Statement(Connection& connection, std::string_view sql);
     ~Statement();
     Statement(const Statement&) = delete;
@@ -51,6 +51,12 @@ public:
 
     void bind(int index, std::int64_t value);
     void bind(int index, std::string_view text);
+    // Binds the arguments to ?1, ?2, … in order.
+    template <class... Args>
+    void bind_all(const Args&... args) {
+        int index = 0;
+        (bind(++index, args), ...);
+    }
 
     // true while a row is available; false once the statement has run to its end.
     bool step();
@@ -69,7 +75,7 @@ public:
 
     sqlite3_stmt* get() const { return stmt_; }
 
-private:
+  private:
     [[noreturn]] void fail() const;
     [[noreturn]] void column_error(int column, const char* expected) const;
 

@@ -59,10 +59,11 @@ std::string format_timestamp(lang::TimePoint time) {
 std::optional<lang::TimePoint> parse_timestamp(std::string_view text) {
     std::size_t pos = 0;
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    if (!read_digits(text, pos, 4, y) || !expect(text, pos, '-') || !read_digits(text, pos, 2, mo) ||
-        !expect(text, pos, '-') || !read_digits(text, pos, 2, d) || !expect(text, pos, ' ') ||
-        !read_digits(text, pos, 2, h) || !expect(text, pos, ':') || !read_digits(text, pos, 2, mi) ||
-        !expect(text, pos, ':') || !read_digits(text, pos, 2, s)) {
+    if (!read_digits(text, pos, 4, y) || !expect(text, pos, '-') ||
+        !read_digits(text, pos, 2, mo) || !expect(text, pos, '-') ||
+        !read_digits(text, pos, 2, d) || !expect(text, pos, ' ') || !read_digits(text, pos, 2, h) ||
+        !expect(text, pos, ':') || !read_digits(text, pos, 2, mi) || !expect(text, pos, ':') ||
+        !read_digits(text, pos, 2, s)) {
         return std::nullopt;
     }
 

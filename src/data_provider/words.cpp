@@ -4,24 +4,70 @@
 
 #include <nlohmann/json.hpp>
 
-#include "data_provider/write.h"
+#include "data_provider/store.h"
 
 namespace data_provider {
 
 namespace {
 
-std::map<std::string, std::string> parse_more(const std::string& text) {
-    // parse() already insists on one value with nothing but whitespace around it.
-    nlohmann::json json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (!json.is_object()) throw StorageError("more is not one JSON object");
+// Reads `more` straight into the map, without building a JSON tree first: start-up parses one
+// of these per word, and the tree doubled the allocations of the whole dictionary load.
+class MoreReader : public nlohmann::json_sax<nlohmann::json> {
+  public:
     std::map<std::string, std::string> more;
-    for (auto& [key, value] : json.items()) {
-        if (!value.is_string()) {
-            throw StorageError(fmt::format("more field \"{}\" is not a text", key));
-        }
-        more.emplace(key, value.get<std::string>());
+    std::string problem = "more is not one JSON object";
+
+    bool start_object(std::size_t) override {
+        if (started_) return refuse("a field of more is not a text");
+        started_ = true;
+        return true;
     }
-    return more;
+    bool key(string_t& name) override {
+        key_ = std::move(name);
+        return true;
+    }
+    bool string(string_t& value) override {
+        if (!started_) return false;
+        // A repeated name keeps its last value, as a JSON object read into a map does.
+        more.insert_or_assign(std::move(key_), std::move(value));
+        return true;
+    }
+    bool end_object() override { return true; }
+
+    bool null() override { return field_not_text(); }
+    bool boolean(bool) override { return field_not_text(); }
+    bool number_integer(number_integer_t) override { return field_not_text(); }
+    bool number_unsigned(number_unsigned_t) override { return field_not_text(); }
+    bool number_float(number_float_t, const string_t&) override { return field_not_text(); }
+    bool binary(binary_t&) override { return field_not_text(); }
+    bool start_array(std::size_t) override { return field_not_text(); }
+    bool end_array() override { return false; }
+    bool parse_error(std::size_t, const std::string&,
+                     const nlohmann::detail::exception& error) override {
+        return refuse(fmt::format("more is not valid JSON: {}", error.what()));
+    }
+
+  private:
+    bool field_not_text() {
+        return started_ ? refuse(fmt::format("more field \"{}\" is not a text", key_)) : false;
+    }
+    bool refuse(std::string why) {
+        problem = std::move(why);
+        return false;
+    }
+
+    bool started_ = false;
+    std::string key_;
+};
+
+std::map<std::string, std::string> parse_more(const std::string& text) {
+    MoreReader reader;
+    // Strict: one value with nothing but whitespace around it.
+    if (!nlohmann::json::sax_parse(text, &reader, nlohmann::json::input_format_t::json,
+                                   /*strict=*/true)) {
+        throw StorageError(reader.problem);
+    }
+    return std::move(reader.more);
 }
 
 std::string more_to_json(const std::map<std::string, std::string>& more) {
@@ -30,15 +76,6 @@ std::string more_to_json(const std::map<std::string, std::string>& more) {
     } catch (const nlohmann::json::exception& error) {
         // Only text that is not UTF-8 gets here; storing it altered would lose data silently.
         throw StorageError(fmt::format("cannot write a word's fields as JSON: {}", error.what()));
-    }
-}
-
-template <class Load>
-auto load_or_throw(const char* what, Load&& load) {
-    try {
-        return load();
-    } catch (const StorageError& error) {
-        throw StorageError(fmt::format("cannot load {}: {}", what, error.what()));
     }
 }
 
@@ -82,66 +119,38 @@ std::vector<lang::WordGroup> load_word_groups(Connection& connection) {
 
 void update_word(lang::WordData& word, Connection& connection) {
     std::string more = more_to_json(word.more);
-    if (word.id != 0) {
-        write_or_report([&] {
-            Statement update(connection,
-                             "UPDATE words SET key = ?1, value = ?2, tags = ?3, more = ?4 "
-                             "WHERE id = ?5");
-            update.bind(1, word.key);
-            update.bind(2, word.value);
-            update.bind(3, word.tags);
-            update.bind(4, more);
-            update.bind(5, std::int64_t{word.id});
-            update.run();
-        });
-        return;
-    }
     write_or_report([&] {
-        Statement insert(connection,
-                         "INSERT INTO words (key, value, tags, more, group_id) "
-                         "VALUES (?1, ?2, ?3, ?4, ?5) RETURNING id");
-        insert.bind(1, word.key);
-        insert.bind(2, word.value);
-        insert.bind(3, word.tags);
-        insert.bind(4, more);
-        insert.bind(5, std::int64_t{word.group_id});
-        word.id = insert_returning_id(insert);
+        if (word.id != 0) {
+            execute(connection,
+                    "UPDATE words SET key = ?1, value = ?2, tags = ?3, more = ?4 WHERE id = ?5",
+                    word.key, word.value, word.tags, more, word.id);
+        } else {
+            word.id = insert_returning_id(connection,
+                                          "INSERT INTO words (key, value, tags, more, group_id) "
+                                          "VALUES (?1, ?2, ?3, ?4, ?5) RETURNING id",
+                                          word.key, word.value, word.tags, more, word.group_id);
+        }
     });
 }
 
 void save_group(lang::WordGroup& group, Connection& connection) {
-    if (group.id != 0) {
-        write_or_report([&] {
-            Statement update(connection, "UPDATE word_group SET name = ?1 WHERE id = ?2");
-            update.bind(1, group.name);
-            update.bind(2, std::int64_t{group.id});
-            update.run();
-        });
-        return;
-    }
     write_or_report([&] {
-        Statement insert(connection, "INSERT INTO word_group (name) VALUES (?1) RETURNING id");
-        insert.bind(1, group.name);
-        group.id = insert_returning_id(insert);
+        if (group.id != 0) {
+            execute(connection, "UPDATE word_group SET name = ?1 WHERE id = ?2", group.name,
+                    group.id);
+        } else {
+            group.id = insert_returning_id(
+                connection, "INSERT INTO word_group (name) VALUES (?1) RETURNING id", group.name);
+        }
     });
 }
 
 void delete_group(const lang::WordGroup& group, Connection& connection) {
-    if (group.id == 0) return;
-    write_or_report([&] {
-        Statement remove(connection, "DELETE FROM word_group WHERE id = ?1");
-        remove.bind(1, std::int64_t{group.id});
-        remove.run();
-    });
+    delete_by_id(connection, "DELETE FROM word_group WHERE id = ?1", group.id);
 }
 
 void delete_word(const lang::WordData& word, Connection& connection) {
-    if (word.id == 0) return;
-    write_or_report([&] {
-        Statement remove(connection, "DELETE FROM words WHERE id = ?1");
-        remove.bind(1, std::int64_t{word.id});
-        remove.run();
-    });
+    delete_by_id(connection, "DELETE FROM words WHERE id = ?1", word.id);
 }
 
 }  // namespace data_provider

@@ -1,2 +1,72 @@
 #pragma once
-// The filter language interpreter lives in this folder.
+
+// An interpreter of the Rhai scripting language, for card-set filters: compile a script once,
+// then evaluate it many times with a fresh scope of host variables.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rhai/value.h"
+
+namespace rhai {
+
+// Bounds that keep any script quick and the native stack safe. A run that exceeds one of them
+// ends with a run-time error.
+struct Limits {
+    std::uint64_t max_operations = 20'000;
+    int max_call_depth = 64;
+    int max_expr_depth = 64;           // nesting in the main script (compile error beyond)
+    int max_function_expr_depth = 32;  // nesting inside function bodies
+    std::size_t max_string_size = 256 * 1024;  // bytes
+    std::size_t max_array_size = 20'000;
+    std::size_t max_map_size = 20'000;
+    std::size_t max_stack_bytes = 256 * 1024;  // native stack one evaluation may use
+};
+
+struct Program;
+
+// A compiled script. Values produced by an evaluation may borrow texts from it, so it must
+// outlive them.
+class Script {
+public:
+    const std::vector<std::string>& scope_names() const;
+
+private:
+    friend class Engine;
+    std::shared_ptr<const Program> prog_;
+};
+
+struct EvalResult {
+    bool ok = false;
+    Value value;        // when ok
+    std::string error;  // when not ok
+};
+
+class Engine {
+public:
+    explicit Engine(Limits limits = {}) : limits_(limits) {}
+
+    // scope_names: the variables the host will push, in order. On failure returns nothing and
+    // fills error (when given).
+    std::optional<Script> compile(std::string_view source,
+                                  const std::vector<std::string>& scope_names,
+                                  std::string* error = nullptr) const;
+
+    // scope holds one value per scope name; the script may change them.
+    EvalResult eval(const Script& script, Value* scope) const;
+
+    // True exactly when the evaluation succeeds with the boolean true.
+    bool eval_is_true(const Script& script, Value* scope) const;
+
+    const Limits& limits() const { return limits_; }
+
+private:
+    Limits limits_;
+};
+
+}  // namespace rhai

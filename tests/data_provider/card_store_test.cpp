@@ -13,17 +13,18 @@ using namespace std::chrono;
 using storage_test::StorageTest;
 
 class CardStore : public StorageTest {
-protected:
+  protected:
     CardStore() {
-        exec("INSERT INTO words (id, key, value, tags, more) VALUES"
-             " (1, 'a', '', '', '{}'), (2, 'b', '', '', '{}')");
+        exec(
+            "INSERT INTO words (id, key, value, tags, more) VALUES"
+            " (1, 'a', '', '', '{}'), (2, 'b', '', '', '{}')");
     }
 
     lang::CardSetSettings stored_set(std::uint32_t id) {
         exec("INSERT INTO card_set (id, name, forward, backward, filter) VALUES (" +
              std::to_string(id) + ", 'set', 'key', 'value', 'true')");
-        return lang::CardSetSettings{.id = id, .name = "set", .forward = "key", .backward = "value",
-                                     .filter = "true"};
+        return lang::CardSetSettings{
+            .id = id, .name = "set", .forward = "key", .backward = "value", .filter = "true"};
     }
 };
 
@@ -61,7 +62,9 @@ TEST_F(CardStore, StatisticsAreFoundByTheirExactSetId) {
 
 TEST_F(CardStore, UpdatedScoreAndTimeComeBackToTheNanosecond) {
     auto set = stored_set(3);
-    lang::CardStat stat{.word_id = 2, .set_id = 3, .score = 1,
+    lang::CardStat stat{.word_id = 2,
+                        .set_id = 3,
+                        .score = 1,
                         .last_opened = sys_days{2025y / 3 / 1} + 14h + 5min + 9s};
     add_stat(stat, db);
 
@@ -79,9 +82,10 @@ TEST_F(CardStore, DeletingAStatisticRemovesOnlyThatRowAndIdZeroNothing) {
     lang::CardStat first{.word_id = 1, .set_id = 1}, second{.word_id = 2, .set_id = 1};
     add_stat(first, db);
     add_stat(second, db);
-    exec("INSERT INTO card_stats (id, word_id, set_id, score, last_opened) VALUES"
-         " (0, 1, 1, 1, '2025-01-01 00:00:00+00:00');"
-         "INSERT INTO card_set (id, name, forward, backward, filter) VALUES (0, 'z', '', '', '')");
+    exec(
+        "INSERT INTO card_stats (id, word_id, set_id, score, last_opened) VALUES"
+        " (0, 1, 1, 1, '2025-01-01 00:00:00+00:00');"
+        "INSERT INTO card_set (id, name, forward, backward, filter) VALUES (0, 'z', '', '', '')");
 
     delete_stat(first, db);
     delete_stat(lang::CardStat{}, db);
@@ -117,7 +121,8 @@ TEST_F(CardStore, UnreadableStatisticsFailTheLoad) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         exec("DELETE FROM card_stats");
-        exec(std::string("INSERT INTO card_stats (id, word_id, set_id, score, last_opened) VALUES ") +
+        exec(std::string(
+                 "INSERT INTO card_stats (id, word_id, set_id, score, last_opened) VALUES ") +
              c.values);
         if (c.loads) {
             EXPECT_EQ(load_stats_of_set(set, db).at(0).last_opened,
@@ -131,7 +136,8 @@ TEST_F(CardStore, UnreadableStatisticsFailTheLoad) {
 
 TEST_F(CardStore, UnreadableCardSetsFailTheLoad) {
     const char* rows[] = {
-        "INSERT INTO card_set (id, name, forward, backward, filter) VALUES (4294967296, '', '', '', '')",
+        "INSERT INTO card_set (id, name, forward, backward, filter) VALUES (4294967296, '', '', "
+        "'', '')",
         "INSERT INTO card_set (id, name, forward, backward, filter) VALUES (1, '', '', X'00', '')",
     };
     for (const char* row : rows) {

@@ -1,8 +1,9 @@
+#include "data_provider/settings.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "data_provider/settings.h"
 #include "storage_fixture.h"
 
 namespace {

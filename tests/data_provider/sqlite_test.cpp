@@ -1,3 +1,5 @@
+#include "data_provider/sqlite.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -7,7 +9,6 @@
 #include "data_provider/card_sets.h"
 #include "data_provider/card_stats.h"
 #include "data_provider/settings.h"
-#include "data_provider/sqlite.h"
 #include "data_provider/words.h"
 #include "storage_fixture.h"
 
@@ -20,7 +21,7 @@ using storage_test::TempDir;
 
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
         if (value) {
@@ -37,7 +38,7 @@ public:
         }
     }
 
-private:
+  private:
     const char* name_;
     std::optional<std::string> old_;
 };
@@ -168,7 +169,10 @@ TEST_F(StorageTest, DeletesCascadeThroughTheSchema) {
     };
     const Case cases[] = {
         {"group takes its words and their statistics",
-         [](Connection& c) { delete_group(lang::WordGroup{2, "g"}, c); }, 2, 2},
+         [](Connection& c) {
+             delete_group(lang::WordGroup{2, "g"}, c);
+         },
+         2, 2},
         {"word takes its statistics",
          [](Connection& c) { delete_word(lang::WordData{.id = 10}, c); }, 2, 2},
         {"card set takes its statistics though set_id is text",
@@ -176,16 +180,17 @@ TEST_F(StorageTest, DeletesCascadeThroughTheSchema) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        exec("DELETE FROM card_stats; DELETE FROM words; DELETE FROM card_set;"
-             "DELETE FROM word_group WHERE id > 1;"
-             "INSERT INTO word_group (id, name) VALUES (2, 'g');"
-             "INSERT INTO words (id, key, value, tags, more, group_id) VALUES"
-             " (10, 'a', '', '', '{}', 2), (11, 'b', '', '', '{}', 1), (12, 'c', '', '', '{}', 1);"
-             "INSERT INTO card_set (id, name, forward, backward, filter) VALUES"
-             " (5, 's', '', '', 'true'), (6, 't', '', '', 'true');"
-             // One row as an old file holds it (text), two as the program binds it (integer).
-             "INSERT INTO card_stats (word_id, set_id, score, last_opened) VALUES"
-             " (10, '5', 1, 'x'), (11, 5, 1, 'x'), (12, 6, 1, 'x');");
+        exec(
+            "DELETE FROM card_stats; DELETE FROM words; DELETE FROM card_set;"
+            "DELETE FROM word_group WHERE id > 1;"
+            "INSERT INTO word_group (id, name) VALUES (2, 'g');"
+            "INSERT INTO words (id, key, value, tags, more, group_id) VALUES"
+            " (10, 'a', '', '', '{}', 2), (11, 'b', '', '', '{}', 1), (12, 'c', '', '', '{}', 1);"
+            "INSERT INTO card_set (id, name, forward, backward, filter) VALUES"
+            " (5, 's', '', '', 'true'), (6, 't', '', '', 'true');"
+            // One row as an old file holds it (text), two as the program binds it (integer).
+            "INSERT INTO card_stats (word_id, set_id, score, last_opened) VALUES"
+            " (10, '5', 1, 'x'), (11, 5, 1, 'x'), (12, 6, 1, 'x');");
         c.remove(db);
         EXPECT_EQ(count("words"), c.words_left);
         EXPECT_EQ(count("card_stats"), c.stats_left);

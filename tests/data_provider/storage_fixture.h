@@ -13,20 +13,20 @@ namespace storage_test {
 
 // A fresh folder per test, removed afterwards, so every test runs on its own real file.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 // A test with a freshly created data.db open on `db`.
 class StorageTest : public ::testing::Test {
-protected:
+  protected:
     StorageTest();
 
     // Raw SQL for setting up rows the stores would never write themselves.

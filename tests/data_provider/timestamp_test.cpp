@@ -1,8 +1,8 @@
+#include "data_provider/timestamp.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
-
-#include "data_provider/timestamp.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
+#include "data_provider/words.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "data_provider/words.h"
 #include "storage_fixture.h"
 
 namespace {
@@ -14,7 +15,8 @@ using WordStore = StorageTest;
 
 TEST_F(WordStore, SavingANewWordTwiceKeepsOneRowAndItsGroup) {
     exec("INSERT INTO word_group (name) VALUES ('Кандзи')");
-    lang::WordData word{0, "日本", "Япония", "n5", {{"reading", "にほん"}, {"custom", "x"}}, 2};
+    lang::WordData word{
+        0, "日本", "Япония", "n5", {{"reading", "にほん"}, {"custom", "a \"b\"\\\n\u3042"}}, 2};
 
     update_word(word, db);
     ASSERT_NE(word.id, 0u);
@@ -50,8 +52,10 @@ TEST_F(WordStore, SavingAGroupThenRenamingItKeepsOneRow) {
 
 // A row with id 0 is what a delete "by id 0" would hit; the stores must not touch it.
 TEST_F(WordStore, DeletesOfUnstoredRecordsRunNoStatement) {
-    exec("INSERT INTO word_group (id, name) VALUES (0, 'zero');"
-         "INSERT INTO words (id, key, value, tags, more, group_id) VALUES (0, 'k', '', '', '{}', 1)");
+    exec(
+        "INSERT INTO word_group (id, name) VALUES (0, 'zero');"
+        "INSERT INTO words (id, key, value, tags, more, group_id) VALUES (0, 'k', '', '', '{}', "
+        "1)");
     delete_word(lang::WordData{}, db);
     delete_group(lang::WordGroup{}, db);
     EXPECT_EQ(count("words"), 1);
@@ -77,6 +81,8 @@ TEST_F(WordStore, UnreadableRowsFailTheLoad) {
         {"not JSON", "(1, 'k', 'v', 't', 'reading=よみ', 1)", false},
         {"empty text", "(1, 'k', 'v', 't', '', 1)", false},
         {"non-text field value", "(1, 'k', 'v', 't', '{\"a\":1}', 1)", false},
+        {"nested object", "(1, 'k', 'v', 't', '{\"a\":{\"b\":\"c\"}}', 1)", false},
+        {"array value", "(1, 'k', 'v', 't', '{\"a\":[\"b\"]}', 1)", false},
         {"id above 32 bits", "(4294967296, 'k', 'v', 't', '{}', 1)", false},
         {"negative group id", "(1, 'k', 'v', 't', '{}', -1)", false},
         {"group id above 32 bits", "(1, 'k', 'v', 't', '{}', 4294967296)", false},

@@ -17,11 +17,12 @@ using storage_test::StorageTest;
 // Every write function under one failing write: the message and a line break go to standard
 // output, nothing is thrown, and an insert leaves the record's id at 0 so the next save retries.
 TEST_F(StorageTest, FailedWritesArePrintedAndLeaveNewRecordsUnstored) {
-    exec("INSERT INTO words (id, key, value, tags, more) VALUES (1, 'k', 'v', '', '{}');"
-         "INSERT INTO card_set (id, name, forward, backward, filter) VALUES (1, 's', '', '', '');"
-         "INSERT INTO card_stats (id, word_id, set_id, score, last_opened)"
-         " VALUES (1, 1, 1, 1, '2025-01-01 00:00:00+00:00');"
-         "INSERT INTO settings (id, value) VALUES ('SYNC_KEY', 'old')");
+    exec(
+        "INSERT INTO words (id, key, value, tags, more) VALUES (1, 'k', 'v', '', '{}');"
+        "INSERT INTO card_set (id, name, forward, backward, filter) VALUES (1, 's', '', '', '');"
+        "INSERT INTO card_stats (id, word_id, set_id, score, last_opened)"
+        " VALUES (1, 1, 1, 1, '2025-01-01 00:00:00+00:00');"
+        "INSERT INTO settings (id, value) VALUES ('SYNC_KEY', 'old')");
 
     struct Case {
         const char* name;
@@ -119,9 +120,8 @@ TEST_F(StorageTest, FailedWritesArePrintedAndLeaveNewRecordsUnstored) {
         SCOPED_TRACE(c.name);
         std::map<std::string, std::int64_t> before;
         for (const char* t : tables) before[t] = count(t);
-        std::string dump_before = *query_text(
-            "SELECT group_concat(key || value, ';') FROM words") +
-            *query_text("SELECT group_concat(name, ';') FROM card_set");
+        std::string dump_before = *query_text("SELECT group_concat(key || value, ';') FROM words") +
+                                  *query_text("SELECT group_concat(name, ';') FROM card_set");
 
         fail_writes(db, c.table, c.kind, "disk is full");
         testing::internal::CaptureStdout();

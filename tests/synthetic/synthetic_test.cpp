@@ -1,9 +1,9 @@
+#include "synthetic.h"
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
 #include <string>
-
-#include "synthetic.h"
 
 namespace {
 

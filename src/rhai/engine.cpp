@@ -1,1 +1,0 @@
-#include "rhai/engine.h"

@@ -1,0 +1,2389 @@
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+#include "rhai/ast.h"
+#include "rhai/builtins.h"
+#include "rhai/engine.h"
+#include "rhai/ops.h"
+#include "rhai/parser.h"
+#include "rhai/strutil.h"
+
+namespace rhai {
+
+int builtin_id(std::string_view name) {
+    static const std::unordered_map<std::string_view, int> table = [] {
+        std::unordered_map<std::string_view, int> t;
+#define RHAI_BUILTIN_NAME(n) t.emplace(#n, kB_##n);
+        RHAI_BUILTINS(RHAI_BUILTIN_NAME)
+#undef RHAI_BUILTIN_NAME
+        t.emplace("contains_all", kNoBuiltin);
+        return t;
+    }();
+    auto it = table.find(name);
+    return it == table.end() ? kNoBuiltin : it->second;
+}
+
+namespace {
+
+const char* kBuiltinNames[] = {
+#define RHAI_BUILTIN_STR(n) #n,
+    RHAI_BUILTINS(RHAI_BUILTIN_STR)
+#undef RHAI_BUILTIN_STR
+};
+
+enum Flow { kNormal, kBreak, kContinue, kReturn };
+
+struct FlowSignal {
+    Flow flow;
+    Value value;
+};
+
+struct Frame {
+    Value* slots;
+    Value* self;
+};
+
+inline const Value& deref(const Value& v) { return v.is(Type::Shared) ? *v.sh()->vptr() : v; }
+inline Value& deref(Value& v) { return v.is(Type::Shared) ? *v.sh()->vptr() : v; }
+
+std::string char_str(char32_t c) {
+    std::string s;
+    append_utf8(s, c);
+    return s;
+}
+
+// Resolves a possibly negative character/element index; returns false when out of range.
+bool norm_index(std::int64_t i, std::size_t len, std::size_t& out) {
+    if (i < 0) {
+        if (static_cast<std::uint64_t>(-(i + 1)) >= len) return false;
+        out = len - static_cast<std::size_t>(-(i + 1)) - 1;
+        return true;
+    }
+    if (static_cast<std::uint64_t>(i) >= len) return false;
+    out = static_cast<std::size_t>(i);
+    return true;
+}
+
+// Start position for (start, len)-style arguments: negative counts from the end, clamped.
+std::size_t clamp_start(std::int64_t start, std::size_t len) {
+    if (start < 0) {
+        std::uint64_t back = start == INT64_MIN ? UINT64_MAX : static_cast<std::uint64_t>(-start);
+        return back >= len ? 0 : len - static_cast<std::size_t>(back);
+    }
+    return static_cast<std::uint64_t>(start) >= len ? len : static_cast<std::size_t>(start);
+}
+
+// Character range [a, b) of a string-like of n characters from a range value (clamped).
+void range_bounds(const Value& r, std::size_t n, std::size_t& a, std::size_t& b) {
+    std::int64_t lo = r.range_lo();
+    std::int64_t hi = r.range_hi();
+    bool incl = r.range_inclusive();
+    std::int64_t len = static_cast<std::int64_t>(n);
+    auto fix = [&](std::int64_t x) -> std::int64_t {
+        if (x < 0) {
+            x = x == INT64_MIN ? 0 : len + x;
+            if (x < 0) x = 0;
+        }
+        return x > len ? len : x;
+    };
+    std::int64_t s = fix(lo);
+    std::int64_t e;
+    if (incl) {
+        if (hi < 0) {
+            e = fix(hi);  // a negative inclusive end does not take its last character
+        } else {
+            e = hi >= len ? len : hi + 1;
+        }
+    } else {
+        e = fix(hi);
+    }
+    if (e > len) e = len;
+    if (e < s) e = s;
+    a = static_cast<std::size_t>(s);
+    b = static_cast<std::size_t>(e);
+}
+
+}  // namespace
+
+Value contains_value(const Value& container, const Value& item0) {
+    const Value& c = deref(container);
+    const Value& item = deref(item0);
+    switch (c.type()) {
+        case Type::Str:
+            if (item.is_str()) return Value::boolean(c.sv().find(item.sv()) != std::string_view::npos);
+            if (item.is(Type::Char))
+                return Value::boolean(c.sv().find(char_str(item.c())) != std::string_view::npos);
+            break;
+        case Type::Array:
+            for (const auto& e : c.arr_ref())
+                if (values_equal(e, item)) return Value::boolean(true);
+            return Value::boolean(false);
+        case Type::Map:
+            if (item.is_str()) return Value::boolean(c.map_has(item.sv()));
+            if (item.is(Type::Char)) return Value::boolean(c.map_has(char_str(item.c())));
+            break;
+        case Type::Range:
+            if (item.is(Type::Int))
+                return Value::boolean(item.i() >= c.range_lo() && item.i() < c.range_end() &&
+                                      (c.range_inclusive() || item.i() < c.range_hi()));
+            break;
+        default:
+            break;
+    }
+    fail_rt(std::string("Function not found: contains (") + type_name(c) + ", " +
+            type_name(item) + ")");
+}
+
+namespace {
+
+class Interp {
+public:
+    Interp(const Program& p, const Limits& l) : P(p), L(l) {
+        char here;
+        stack_base_ = reinterpret_cast<std::uintptr_t>(&here);
+    }
+    ~Interp() {
+        // Closures may hold their own variables: clear every shared box to break cycles.
+        for (SharedObj* s = shared_list_; s;) {
+            SharedObj* next = s->next_registered;
+            Value dead = std::move(*s->vptr());
+            if (--s->rc == 0) release_obj(s);
+            s = next;
+        }
+    }
+
+    Value run_main(Value* scope) {
+        const int n = P.main_slots;
+        Value small[16];
+        std::vector<Value> big;
+        Value* slots = small;
+        if (n > 16) {
+            big.resize(static_cast<std::size_t>(n));
+            slots = big.data();
+        }
+        for (int i = 0; i < P.nscope; ++i) slots[i] = std::move(scope[i]);
+        Frame fr{slots, nullptr};
+        Value out;
+        try {
+            Flow f = exec_block(P.main, fr, out);
+            if (f == kReturn) out = std::move(ret_);
+        } catch (FlowSignal& s) {
+            out = std::move(s.value);
+        }
+        for (int i = 0; i < P.nscope; ++i) scope[i] = std::move(slots[i]);
+        return out;
+    }
+
+private:
+    const Program& P;
+    const Limits& L;
+    std::uint64_t ops_ = 0;
+    int depth_ = 0;
+    std::uintptr_t stack_base_;
+    SharedObj* shared_list_ = nullptr;
+    Value ret_;
+
+    // ---- limits ----
+    [[noreturn]] static void fail_limit(const std::string& m) {
+        RuntimeFailure f;
+        f.message = m;
+        f.thrown = Value::string(m);
+        f.fatal = true;
+        throw f;
+    }
+    void tick(std::uint64_t n = 1) {
+        ops_ += n;
+        if (ops_ > L.max_operations) fail_limit("Too many operations");
+    }
+    void check_stack() {
+        char here;
+        std::uintptr_t p = reinterpret_cast<std::uintptr_t>(&here);
+        std::uintptr_t used = stack_base_ > p ? stack_base_ - p : p - stack_base_;
+        if (used > L.max_stack_bytes) fail_limit("Stack overflow");
+    }
+    void check_str(std::size_t n) {
+        if (n > L.max_string_size) fail_rt("Length of string too large");
+    }
+    void check_arr(std::size_t n) {
+        if (n > L.max_array_size) fail_rt("Size of array too large");
+    }
+    void check_map(std::size_t n) {
+        if (n > L.max_map_size) fail_rt("Size of object map too large");
+    }
+
+    // ---- evaluation ----
+    // Returns a reference to the value of n without copying when n is a variable or constant.
+    const Value& peek(const Node* n, Frame& fr, Value& tmp) {
+        switch (n->k) {
+            case NK::Const:
+                return n->c;
+            case NK::Var:
+                return deref(fr.slots[n->a]);
+            default:
+                tmp = eval(n, fr);
+                return deref(tmp);
+        }
+    }
+
+    [[noreturn]] void raise_flow(Flow f) {
+        FlowSignal s{f, std::move(ret_)};
+        throw s;
+    }
+
+    Value eval(const Node* n, Frame& fr) {
+        switch (n->k) {
+            case NK::Const:
+                return n->c;
+            case NK::Var:
+                return deref(fr.slots[n->a]);
+            case NK::This:
+                if (!fr.self) fail_rt("'this' is not bound here");
+                return deref(*fr.self);
+            case NK::ErrVar:
+            case NK::FnRef:
+                fail_rt("Variable not found: " + n->name);
+            case NK::StrEqConst: {
+                const Value& v = deref(fr.slots[n->a]);
+                bool eq = v.is_str() ? v.sv() == n->c.sv() : false;
+                if (!v.is_str() && v.is(Type::Char)) eq = values_equal(v, n->c);
+                return Value::boolean(n->op == kEq ? eq : !eq);
+            }
+            case NK::Neg:
+                return negate(eval(n->kids[0], fr));
+            case NK::Plus: {
+                Value v = eval(n->kids[0], fr);
+                const Value& d = deref(v);
+                if (!d.is(Type::Int) && !d.is(Type::Float))
+                    fail_rt(std::string("Function not found: + (") + type_name(d) + ")");
+                return d;
+            }
+            case NK::Not: {
+                Value tmp;
+                const Value& v = peek(n->kids[0], fr, tmp);
+                if (!v.is(Type::Bool))
+                    fail_rt(std::string("Function not found: ! (") + type_name(v) + ")");
+                return Value::boolean(!v.b());
+            }
+            case NK::Bin: {
+                Value ta, tb;
+                const Value& a = peek(n->kids[0], fr, ta);
+                const Value& b = peek(n->kids[1], fr, tb);
+                return binary_op(static_cast<BinOp>(n->op), a, b);
+            }
+            case NK::And:
+            case NK::Or: {
+                Value ta;
+                const Value& a = peek(n->kids[0], fr, ta);
+                if (!a.is(Type::Bool)) fail_rt("Boolean operator needs booleans");
+                bool av = a.b();
+                if (n->k == NK::And ? !av : av) return Value::boolean(av);
+                Value tb;
+                const Value& b = peek(n->kids[1], fr, tb);
+                if (!b.is(Type::Bool)) fail_rt("Boolean operator needs booleans");
+                return Value::boolean(b.b());
+            }
+            case NK::Coalesce: {
+                Value a = eval(n->kids[0], fr);
+                if (!deref(a).is_unit()) return a;
+                return eval(n->kids[1], fr);
+            }
+            case NK::ArrayLit: {
+                std::vector<Value> v;
+                v.reserve(n->kids.size());
+                for (const Node* k : n->kids) v.push_back(deref(eval(k, fr)));
+                return Value::array(std::move(v));
+            }
+            case NK::MapLit: {
+                MapData m;
+                for (std::size_t i = 0; i < n->kids.size(); ++i)
+                    m[std::string(n->cases[i].key.sv())] = deref(eval(n->kids[i], fr));
+                return Value::map(std::move(m));
+            }
+            case NK::Interp: {
+                std::string s;
+                for (const Node* k : n->kids) {
+                    Value tmp;
+                    const Value& v = peek(k, fr, tmp);
+                    append_display(s, v);
+                    check_str(s.size());
+                }
+                return Value::string(std::move(s));
+            }
+            case NK::Range: {
+                std::int64_t lo = 0, hi = INT64_MAX;
+                bool incl = n->flag;
+                if (n->kids[0]) {
+                    Value v = eval(n->kids[0], fr);
+                    if (!deref(v).is(Type::Int)) fail_rt("Range bounds must be integers");
+                    lo = deref(v).i();
+                }
+                if (n->kids[1]) {
+                    Value v = eval(n->kids[1], fr);
+                    if (!deref(v).is(Type::Int)) fail_rt("Range bounds must be integers");
+                    hi = deref(v).i();
+                } else {
+                    incl = true;
+                }
+                return Value::range(lo, hi, incl);
+            }
+            case NK::Prop:
+                return get_prop(n, fr);
+            case NK::Index:
+                return get_index(n, fr);
+            case NK::Call:
+                return call_node(n, fr);
+            case NK::Method:
+                return method_node(n, fr);
+            case NK::Closure:
+                return make_closure(n, fr);
+            case NK::InlineCall: {
+                tick(2);
+                const std::size_t nargs = n->caps.size();
+                std::vector<Value> args;
+                for (std::size_t i = 0; i < nargs; ++i) args.push_back(deref(eval(n->kids[i], fr)));
+                for (std::size_t i = 0; i < nargs; ++i) fr.slots[n->caps[i]] = std::move(args[i]);
+                Value out;
+                try {
+                    if (exec_block(n->kids.back(), fr, out) == kReturn) out = std::move(ret_);
+                } catch (FlowSignal& s) {
+                    if (s.flow != kReturn) throw;
+                    out = std::move(s.value);
+                }
+                return out;
+            }
+            case NK::IsShared: {
+                const Node* a = n->kids[0];
+                if (a->k == NK::Var) return Value::boolean(fr.slots[a->a].is(Type::Shared));
+                eval(a, fr);
+                return Value::boolean(false);
+            }
+            case NK::Break:
+                ret_ = n->kids.empty() ? Value() : deref(eval(n->kids[0], fr));
+                raise_flow(kBreak);
+            case NK::Continue:
+                ret_ = Value();
+                raise_flow(kContinue);
+            case NK::Return:
+                ret_ = n->kids.empty() ? Value() : deref(eval(n->kids[0], fr));
+                raise_flow(kReturn);
+            default: {
+                Value out;
+                Flow f = exec(n, fr, out);
+                if (f != kNormal) raise_flow(f);
+                return out;
+            }
+        }
+    }
+
+    Flow exec_block(const Node* blk, Frame& fr, Value& out) {
+        out = Value();
+        for (const Node* s : blk->kids) {
+            Flow f = exec(s, fr, out);
+            if (f != kNormal) return f;
+        }
+        return kNormal;
+    }
+
+    bool cond(const Node* n, Frame& fr) {
+        Value tmp;
+        const Value& v = peek(n, fr, tmp);
+        if (!v.is(Type::Bool)) fail_rt(std::string("Condition is not a boolean: ") + type_name(v));
+        return v.b();
+    }
+
+    // Runs a loop body; returns true when the loop must stop (break or return), with flow set.
+    bool body(const Node* b, Frame& fr, Value& out, Flow& flow) {
+        Value tmp;
+        Flow f;
+        try {
+            f = exec_block(b, fr, tmp);
+        } catch (FlowSignal& s) {
+            f = s.flow;
+            ret_ = std::move(s.value);
+        }
+        if (f == kBreak) {
+            out = std::move(ret_);
+            flow = kNormal;
+            return true;
+        }
+        if (f == kReturn) {
+            flow = kReturn;
+            return true;
+        }
+        return false;
+    }
+
+    Flow exec(const Node* n, Frame& fr, Value& out) {
+        switch (n->k) {
+            case NK::Block:
+                tick();
+                return exec_block(n, fr, out);
+            case NK::Let:
+                fr.slots[n->a] = n->kids.empty() ? Value() : deref(eval(n->kids[0], fr));
+                out = Value();
+                return kNormal;
+            case NK::Assign:
+                assign(n, fr);
+                out = Value();
+                return kNormal;
+            case NK::If:
+                if (cond(n->kids[0], fr)) return exec_block(n->kids[1], fr, out);
+                if (n->kids.size() > 2) {
+                    const Node* e = n->kids[2];
+                    return e->k == NK::If ? exec(e, fr, out) : exec_block(e, fr, out);
+                }
+                out = Value();
+                return kNormal;
+            case NK::While: {
+                out = Value();
+                Flow flow = kNormal;
+                for (;;) {
+                    tick();
+                    if (!cond(n->kids[0], fr)) break;
+                    if (body(n->kids[1], fr, out, flow)) break;
+                }
+                return flow;
+            }
+            case NK::Loop: {
+                out = Value();
+                Flow flow = kNormal;
+                for (;;) {
+                    tick();
+                    if (body(n->kids[0], fr, out, flow)) break;
+                }
+                return flow;
+            }
+            case NK::DoLoop: {
+                out = Value();
+                Flow flow = kNormal;
+                for (;;) {
+                    tick();
+                    if (body(n->kids[0], fr, out, flow)) break;
+                    bool c = cond(n->kids[1], fr);
+                    if (n->flag ? c : !c) break;
+                }
+                return flow;
+            }
+            case NK::For:
+                return exec_for(n, fr, out);
+            case NK::Switch:
+                return exec_switch(n, fr, out);
+            case NK::Break:
+                ret_ = n->kids.empty() ? Value() : deref(eval(n->kids[0], fr));
+                return kBreak;
+            case NK::Continue:
+                return kContinue;
+            case NK::Return:
+                ret_ = n->kids.empty() ? Value() : deref(eval(n->kids[0], fr));
+                return kReturn;
+            case NK::Throw: {
+                Value v = n->kids.empty() ? Value() : deref(eval(n->kids[0], fr));
+                RuntimeFailure f;
+                f.message = "Runtime error: " + display(v);
+                f.thrown = std::move(v);
+                throw f;
+            }
+            case NK::Try: {
+                try {
+                    return exec_block(n->kids[0], fr, out);
+                } catch (RuntimeFailure& e) {
+                    if (e.fatal) throw;
+                    if (n->a >= 0) fr.slots[n->a] = std::move(e.thrown);
+                    return exec_block(n->kids[1], fr, out);
+                }
+            }
+            case NK::Nop:
+                out = Value();
+                return kNormal;
+            default:
+                out = eval(n, fr);
+                return kNormal;
+        }
+    }
+
+    void set_var(Frame& fr, int slot, const Value& v) { deref(fr.slots[slot]) = v; }
+
+    Flow exec_for(const Node* n, Frame& fr, Value& out) {
+        out = Value();
+        Value itv = deref(eval(n->kids[0], fr));
+        Flow flow = kNormal;
+        const Node* b = n->kids[1];
+        auto step = [&](Value v, std::int64_t idx) -> bool {
+            tick();
+            set_var(fr, n->a, v);
+            if (n->b >= 0) set_var(fr, n->b, Value::integer(idx));
+            return body(b, fr, out, flow);
+        };
+        switch (itv.type()) {
+            case Type::Range: {
+                std::int64_t lo = itv.range_lo(), hi = itv.range_hi();
+                bool incl = itv.range_inclusive();
+                std::int64_t idx = 0;
+                for (std::int64_t i = lo; incl ? i <= hi : i < hi; ++i) {
+                    if (step(Value::integer(i), idx++)) break;
+                    if (i == INT64_MAX) break;
+                }
+                break;
+            }
+            case Type::Array: {
+                const auto& arr = itv.arr_ref();  // itv holds a reference: stable while we loop
+                for (std::size_t i = 0; i < arr.size(); ++i)
+                    if (step(arr[i], static_cast<std::int64_t>(i))) break;
+                break;
+            }
+            case Type::Str: {
+                std::string_view s = itv.sv();
+                std::size_t p = 0;
+                std::int64_t idx = 0;
+                while (p < s.size()) {
+                    char32_t c = utf8::decode(s, p);
+                    if (step(Value::character(c), idx++)) break;
+                }
+                break;
+            }
+            default:
+                fail_rt(std::string("A value of type ") + type_name(itv) + " cannot be iterated");
+        }
+        return flow;
+    }
+
+    static bool case_match(const Value& key, const Value& v) {
+        if (key.type() != v.type()) return false;
+        return values_equal(key, v);
+    }
+
+    Flow exec_switch(const Node* n, Frame& fr, Value& out) {
+        Value v = deref(eval(n->kids[0], fr));
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const auto& c : n->cases) {
+                if (c.is_range != (pass == 1)) continue;
+                bool hit;
+                if (c.is_range) {
+                    hit = v.is(Type::Int) && v.i() >= c.key.range_lo() &&
+                          (c.key.range_inclusive() ? v.i() <= c.key.range_hi()
+                                                   : v.i() < c.key.range_hi());
+                } else {
+                    hit = case_match(c.key, v);
+                }
+                if (!hit) continue;
+                if (c.cond && !cond(c.cond, fr)) continue;
+                return exec(c.body, fr, out);
+            }
+        }
+        if (n->deflt) return exec(n->deflt, fr, out);
+        out = Value();
+        return kNormal;
+    }
+
+    // ---- places ----
+    // Pointer to the storage a target expression names, or null when it names none (a temporary
+    // value, a missing map key when not assigning, a character of a string, a bit of an integer).
+    Value* lref(const Node* n, Frame& fr, bool assigning) {
+        switch (n->k) {
+            case NK::Var:
+                if (n->flag) {
+                    if (assigning) fail_rt("Cannot modify constant " + n->name);
+                    return nullptr;
+                }
+                return &deref(fr.slots[n->a]);
+            case NK::This:
+                if (!fr.self) fail_rt("'this' is not bound here");
+                return &deref(*fr.self);
+            case NK::ErrVar:
+            case NK::FnRef:
+                fail_rt("Variable not found: " + n->name);
+            case NK::Index: {
+                Value idx = deref(eval(n->kids[1], fr));
+                Value* c = lref(n->kids[0], fr, assigning);
+                if (!c) return nullptr;
+                if (c->is(Type::Array)) {
+                    if (!idx.is(Type::Int)) fail_rt("Array index must be an integer");
+                    std::size_t i;
+                    if (!norm_index(idx.i(), c->arr_ref().size(), i))
+                        fail_rt("Array index out of bounds");
+                    return &c->arr_mut()[i];
+                }
+                if (c->is(Type::Map)) {
+                    if (!idx.is_str()) fail_rt("Object map index must be a string");
+                    return map_slot(*c, idx.sv(), assigning);
+                }
+                if (c->is_unit() && (n->elvis || n->flag)) return nullptr;
+                if (c->is_str() || c->is(Type::Int)) return nullptr;
+                fail_rt(std::string("Cannot index a value of type ") + type_name(*c));
+            }
+            case NK::Prop: {
+                Value* c = lref(n->kids[0], fr, assigning);
+                if (!c) return nullptr;
+                if (c->is(Type::Map)) return map_slot(*c, n->c.sv(), assigning);
+                if (c->is_unit() && (n->elvis || n->flag)) return nullptr;
+                return nullptr;
+            }
+            default:
+                return nullptr;
+        }
+    }
+
+    Value* map_slot(Value& m, std::string_view key, bool create) {
+        if (!create && !m.map_has(key)) return nullptr;
+        MapData& d = m.map_mut();
+        auto it = d.find(key);
+        if (it != d.end()) return &it->second;
+        check_map(d.size() + 1);
+        return &d.emplace(std::string(key), Value()).first->second;
+    }
+
+    void compound_into(Value& t, BinOp op, const Value& rhs0) {
+        const Value& rhs = deref(rhs0);
+        if (op == kAdd) {
+            if (t.is_str() && !rhs.is(Type::Array) && !rhs.is(Type::Map)) {
+                if (rhs.is_unit()) return;
+                std::string& s = t.str_mut();
+                std::size_t before = s.size();
+                append_display(s, rhs);
+                if (s.size() > L.max_string_size) {
+                    s.resize(before);
+                    fail_rt("Length of string too large");
+                }
+                tick(1 + s.size() / 256);
+                return;
+            }
+            if (t.is(Type::Array)) {
+                if (rhs.is(Type::Array)) {
+                    std::vector<Value> add = rhs.arr_ref();
+                    check_arr(t.arr_ref().size() + add.size());
+                    auto& v = t.arr_mut();
+                    for (auto& e : add) v.push_back(std::move(e));
+                } else {
+                    check_arr(t.arr_ref().size() + 1);
+                    t.arr_mut().push_back(rhs);
+                }
+                return;
+            }
+            if (t.is(Type::Map) && rhs.is(Type::Map)) {
+                Value copy = rhs;
+                mixin(t, copy);
+                return;
+            }
+        }
+        t = binary_op(op, t, rhs);
+        if (t.is_str()) check_str(t.sv().size());
+    }
+
+    void mixin(Value& t, const Value& src) {
+        MapData& m = t.map_mut();
+        if (src.map_borrowed()) {
+            for (const auto& [k, s] : *src.bmap()) m[k] = Value::string(s);
+        } else {
+            for (const auto& [k, v] : src.mapobj()->m) m[k] = v;
+        }
+        check_map(m.size());
+    }
+
+    void assign(const Node* n, Frame& fr) {
+        tick();
+        Value rhs = deref(eval(n->kids[1], fr));
+        const Node* lhs = n->kids[0];
+        BinOp op = static_cast<BinOp>(n->op);
+        if (op != kNone) {
+            Value* p = lref(lhs, fr, true);
+            if (p) {
+                compound_into(*p, op, rhs);
+                return;
+            }
+            Value old = eval(lhs, fr);
+            rhs = binary_op(op, old, rhs);
+        }
+        switch (lhs->k) {
+            case NK::Var:
+            case NK::This: {
+                Value* p = lref(lhs, fr, true);
+                *p = std::move(rhs);
+                return;
+            }
+            case NK::Prop: {
+                Value* c = lref(lhs->kids[0], fr, true);
+                if (!c || !c->is(Type::Map))
+                    fail_rt("Cannot set property " + lhs->name + " of this value");
+                *map_slot(*c, lhs->c.sv(), true) = std::move(rhs);
+                return;
+            }
+            case NK::Index: {
+                Value idx = deref(eval(lhs->kids[1], fr));
+                Value* c = lref(lhs->kids[0], fr, true);
+                if (!c) fail_rt("Cannot assign to this index");
+                set_index(*c, idx, std::move(rhs));
+                return;
+            }
+            default:
+                fail_rt("Variable not found: " + lhs->name);
+        }
+    }
+
+    void set_index(Value& c, const Value& idx, Value rhs) {
+        switch (c.type()) {
+            case Type::Array: {
+                if (!idx.is(Type::Int)) fail_rt("Array index must be an integer");
+                std::size_t i;
+                if (!norm_index(idx.i(), c.arr_ref().size(), i)) fail_rt("Array index out of bounds");
+                c.arr_mut()[i] = std::move(rhs);
+                return;
+            }
+            case Type::Map:
+                if (!idx.is_str()) fail_rt("Object map index must be a string");
+                *map_slot(c, idx.sv(), true) = std::move(rhs);
+                return;
+            case Type::Str: {
+                std::string_view s = c.sv();
+                std::size_t n = utf8::count(s);
+                if (idx.is(Type::Int)) {
+                    if (!rhs.is(Type::Char)) fail_rt("Only a character can be put at a string index");
+                    std::size_t i;
+                    if (!norm_index(idx.i(), n, i)) fail_rt("String index out of bounds");
+                    std::size_t a = utf8::offset(s, i), b = utf8::offset(s, i + 1);
+                    std::string r(s.substr(0, a));
+                    append_utf8(r, rhs.c());
+                    r.append(s.substr(b));
+                    c = Value::string(std::move(r));
+                    return;
+                }
+                if (idx.is(Type::Range)) {
+                    std::size_t a, b;
+                    range_bounds(idx, n, a, b);
+                    std::size_t ba = utf8::offset(s, a), bb = utf8::offset(s, b);
+                    std::string r(s.substr(0, ba));
+                    append_display(r, rhs);
+                    r.append(s.substr(bb));
+                    check_str(r.size());
+                    c = Value::string(std::move(r));
+                    return;
+                }
+                fail_rt("String index must be an integer or a range");
+            }
+            case Type::Int: {
+                if (idx.is(Type::Int)) {
+                    std::int64_t bit = idx.i();
+                    if (bit < -64 || bit >= 64) fail_rt("Bit-field index out of bounds");
+                    if (bit < 0) bit += 64;
+                    if (!rhs.is(Type::Bool)) fail_rt("A bit can only be set to a boolean");
+                    std::uint64_t v = static_cast<std::uint64_t>(c.i());
+                    std::uint64_t mask = std::uint64_t{1} << bit;
+                    v = rhs.b() ? (v | mask) : (v & ~mask);
+                    c = Value::integer(static_cast<std::int64_t>(v));
+                    return;
+                }
+                fail_rt("Bit-field index must be an integer");
+            }
+            default:
+                fail_rt(std::string("Cannot index a value of type ") + type_name(c));
+        }
+    }
+
+    // ---- reads ----
+    Value get_prop(const Node* n, Frame& fr) {
+        Value tmp;
+        const Value& o = peek(n->kids[0], fr, tmp);
+        std::string_view name = n->c.sv();
+        switch (o.type()) {
+            case Type::Map: {
+                Value out;
+                o.map_get(name, out);
+                return out;
+            }
+            case Type::Unit:
+                if (n->elvis || n->flag) return Value();
+                break;
+            case Type::Str:
+                if (name == "len") return Value::integer(static_cast<std::int64_t>(utf8::count(o.sv())));
+                if (name == "bytes") return Value::integer(static_cast<std::int64_t>(o.sv().size()));
+                if (name == "is_empty") return Value::boolean(o.sv().empty());
+                break;
+            case Type::Array:
+                if (name == "len") return Value::integer(static_cast<std::int64_t>(o.arr_ref().size()));
+                if (name == "is_empty") return Value::boolean(o.arr_ref().empty());
+                break;
+            case Type::Int:
+                if (name == "is_even") return Value::boolean(o.i() % 2 == 0);
+                if (name == "is_odd") return Value::boolean(o.i() % 2 != 0);
+                if (name == "is_zero") return Value::boolean(o.i() == 0);
+                break;
+            case Type::Float:
+                if (name == "is_zero") return Value::boolean(o.f() == 0.0);
+                break;
+            case Type::Range:
+                if (name == "start") return Value::integer(o.range_lo());
+                if (name == "end") return Value::integer(o.range_hi());
+                if (name == "is_inclusive") return Value::boolean(o.range_inclusive());
+                if (name == "is_exclusive") return Value::boolean(!o.range_inclusive());
+                break;
+            case Type::FnPtr:
+                if (name == "name") return Value::string(o.fn()->name);
+                if (name == "is_anonymous") return Value::boolean(o.fn()->def && o.fn()->def->closure);
+                break;
+            default:
+                break;
+        }
+        fail_rt(std::string("Property not found: ") + std::string(name) + " (" + type_name(o) + ")");
+    }
+
+    Value get_index(const Node* n, Frame& fr) {
+        Value ix = deref(eval(n->kids[1], fr));
+        Value tmp;
+        const Value& o = peek(n->kids[0], fr, tmp);
+        return index_value(o, ix, n->elvis || n->flag);
+    }
+
+    Value index_value(const Value& o, const Value& ix, bool elvis) {
+        switch (o.type()) {
+            case Type::Array: {
+                if (!ix.is(Type::Int)) fail_rt("Array index must be an integer");
+                std::size_t i;
+                if (!norm_index(ix.i(), o.arr_ref().size(), i)) fail_rt("Array index out of bounds");
+                return o.arr_ref()[i];
+            }
+            case Type::Map: {
+                if (!ix.is_str()) fail_rt("Object map index must be a string");
+                Value out;
+                o.map_get(ix.sv(), out);
+                return out;
+            }
+            case Type::Str: {
+                std::string_view s = o.sv();
+                if (ix.is(Type::Int)) {
+                    std::size_t i;
+                    std::int64_t k = ix.i();
+                    if (k >= 0) {
+                        std::size_t off = utf8::offset(s, static_cast<std::size_t>(
+                                                              std::min<std::int64_t>(k, INT32_MAX)));
+                        if (off >= s.size()) fail_rt("String index out of bounds");
+                        std::size_t p = off;
+                        return Value::character(utf8::decode(s, p));
+                    }
+                    if (!norm_index(k, utf8::count(s), i)) fail_rt("String index out of bounds");
+                    std::size_t p = utf8::offset(s, i);
+                    return Value::character(utf8::decode(s, p));
+                }
+                if (ix.is(Type::Range)) {
+                    std::size_t a, b;
+                    range_bounds(ix, utf8::count(s), a, b);
+                    std::size_t ba = utf8::offset(s, a), bb = utf8::offset(s, b);
+                    return substr_value(o, ba, bb - ba);
+                }
+                fail_rt("String index must be an integer or a range");
+            }
+            case Type::Int: {
+                std::uint64_t v = static_cast<std::uint64_t>(o.i());
+                if (ix.is(Type::Int)) {
+                    std::int64_t bit = ix.i();
+                    if (bit < -64 || bit >= 64) fail_rt("Bit-field index out of bounds");
+                    if (bit < 0) bit += 64;
+                    return Value::boolean((v >> bit) & 1);
+                }
+                if (ix.is(Type::Range)) {
+                    std::int64_t lo = ix.range_lo(), hi = ix.range_hi();
+                    if (ix.range_inclusive() && hi != INT64_MAX) ++hi;
+                    if (lo < 0 || lo > 64 || hi < lo || hi > 64)
+                        fail_rt("Bit-field range out of bounds");
+                    std::int64_t len = hi - lo;
+                    if (len == 0) return Value::integer(0);
+                    std::uint64_t mask = len >= 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << len) - 1);
+                    return Value::integer(static_cast<std::int64_t>((v >> lo) & mask));
+                }
+                fail_rt("Bit-field index must be an integer or a range");
+            }
+            case Type::Unit:
+                if (elvis) return Value();
+                break;
+            default:
+                break;
+        }
+        fail_rt(std::string("Cannot index a value of type ") + type_name(o));
+    }
+
+    // A substring that borrows from a borrowed source instead of copying.
+    static Value substr_value(const Value& src, std::size_t pos, std::size_t len) {
+        if (src.rep() == kStrView) return Value::view(src.sv().substr(pos, len));
+        return Value::string(src.sv().substr(pos, len));
+    }
+
+    // ---- functions ----
+    Value make_closure(const Node* n, Frame& fr) {
+        auto* f = new FnObj();
+        f->kind = static_cast<std::uint8_t>(Type::FnPtr);
+        f->name = n->fn->name;
+        f->def = n->fn;
+        Value fp = Value::fn_ptr(f);
+        for (std::int32_t slot : n->caps) {
+            Value& v = fr.slots[slot];
+            if (!v.is(Type::Shared)) {
+                auto* box = new SharedBox();
+                box->kind = static_cast<std::uint8_t>(Type::Shared);
+                box->v = std::move(v);
+                box->next_registered = shared_list_;
+                shared_list_ = box;
+                ++box->rc;  // the registry's reference
+                v = Value::shared(box);
+            }
+            f->captures.push_back(v);
+        }
+        return fp;
+    }
+
+    Value call_script(const FnDef* fn, Value* args, int nargs, Value* self,
+                      const std::vector<Value>* captures) {
+        if (depth_ >= L.max_call_depth) fail_limit("Stack overflow: too many nested calls");
+        check_stack();
+        tick(2);
+        ++depth_;
+        struct DepthRestore {
+            int& d;
+            ~DepthRestore() { --d; }
+        } restore{depth_};
+        Value small[8];
+        std::vector<Value> big;
+        Value* slots = small;
+        if (fn->nslots > 8) {
+            big.resize(static_cast<std::size_t>(fn->nslots));
+            slots = big.data();
+        }
+        for (int i = 0; i < nargs && i < fn->nparams; ++i) slots[i] = std::move(deref(args[i]));
+        if (captures) {
+            for (std::size_t i = 0; i < fn->cap_slots.size() && i < captures->size(); ++i)
+                slots[fn->cap_slots[i]] = (*captures)[i];
+        }
+        Frame fr{slots, self};
+        Value out;
+        try {
+            Flow f = fn->closure ? (out = eval(fn->body, fr), kNormal) : exec_block(fn->body, fr, out);
+            if (f == kReturn) out = std::move(ret_);
+        } catch (FlowSignal& s) {
+            if (s.flow != kReturn) throw;
+            out = std::move(s.value);
+        }
+        return out;
+    }
+
+    // Calls a function pointer with the given arguments (curried ones go first).
+    Value call_ptr(const Value& fpv, Value* args, int nargs, Value* self) {
+        const Value& fp = deref(fpv);
+        if (!fp.is(Type::FnPtr)) fail_rt(std::string("Not a function pointer: ") + type_name(fp));
+        FnObj* f = fp.fn();
+        Value keep = fp;  // the pointer may live in a place the call changes
+        std::vector<Value> all;
+        const int ncur = static_cast<int>(f->curried.size());
+        Value* argv = args;
+        int argc = nargs;
+        if (ncur > 0) {
+            all.reserve(static_cast<std::size_t>(ncur + nargs));
+            for (const auto& c : f->curried) all.push_back(c);
+            for (int i = 0; i < nargs; ++i) all.push_back(args[i]);
+            argv = all.data();
+            argc = static_cast<int>(all.size());
+        }
+        const FnDef* def = (f->def && f->def->closure) ? f->def : P.find_fn(f->name, argc);
+        if (def) {
+            if (def->nparams != argc)
+                fail_rt("Function not found: " + f->name + " with " + std::to_string(argc) +
+                        " arguments");
+            return call_script(def, argv, argc, self, &f->captures);
+        }
+        int id = builtin_id(f->name);
+        if (id != kNoBuiltin && argc >= 1) {
+            Value target = argv[0];
+            return builtin(id, f->name, target, argv + 1, argc - 1, nullptr);
+        }
+        fail_rt("Function not found: " + f->name);
+    }
+
+    // Arity of a callback (without curried arguments), to decide what it is given.
+    int cb_arity(const Value& fpv, int fallback) {
+        const Value& fp = deref(fpv);
+        if (!fp.is(Type::FnPtr)) fail_rt("Not a function pointer");
+        FnObj* f = fp.fn();
+        int ncur = static_cast<int>(f->curried.size());
+        if (f->def && f->def->closure) return f->def->nparams - ncur;
+        for (int a = 0; a <= 3; ++a)
+            if (P.find_fn(f->name, a + ncur)) return a;
+        return fallback;
+    }
+
+    // Array callbacks: the item is `this`; the parameters take (item) or (item, index).
+    Value call_item(const Value& fp, int arity, Value& item, std::int64_t idx) {
+        tick();
+        Value args[2] = {item, Value::integer(idx)};
+        return call_ptr(fp, args, std::min(arity, 2), &item);
+    }
+
+    std::vector<Value> eval_args(const Node* n, std::size_t from, Frame& fr) {
+        std::vector<Value> a;
+        a.reserve(n->kids.size() - from);
+        for (std::size_t i = from; i < n->kids.size(); ++i) a.push_back(deref(eval(n->kids[i], fr)));
+        return a;
+    }
+
+    static bool is_place(const Node* n) {
+        return n->k == NK::Var || n->k == NK::Index || n->k == NK::Prop || n->k == NK::This;
+    }
+
+    static bool mutates(int id) {
+        switch (id) {
+            case kB_trim:
+            case kB_trim_start:
+            case kB_trim_end:
+            case kB_replace:
+            case kB_make_upper:
+            case kB_make_lower:
+            case kB_truncate:
+            case kB_clear:
+            case kB_pad:
+            case kB_remove:
+            case kB_crop:
+            case kB_pop:
+            case kB_append:
+            case kB_push:
+            case kB_insert:
+            case kB_shift:
+            case kB_reverse:
+            case kB_for_each:
+            case kB_sort:
+            case kB_mixin:
+            case kB_set_bits:
+            case kB_dedup:
+            case kB_retain:
+            case kB_drain:
+            case kB_set:
+            case kB_splice:
+            case kB_fill:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    static bool runs_callbacks(int id) {
+        switch (id) {
+            case kB_for_each:
+            case kB_sort:
+            case kB_retain:
+            case kB_drain:
+            case kB_dedup:
+            case kB_filter:
+            case kB_map:
+            case kB_some:
+            case kB_all:
+            case kB_find:
+            case kB_find_map:
+            case kB_reduce:
+            case kB_reduce_rev:
+            case kB_index_of:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    // Calls builtin `id` (or a function pointer redirect) on a target expression, mutating it in
+    // place when the function changes its first argument.
+    Value call_on_target(int id, const std::string& name, const Node* target_node, Value* pre,
+                         Value* args, int nargs, Frame& fr, bool elvis) {
+        if (pre) {
+            if (pre->is_unit() && elvis) return Value();
+            return builtin(id, name, *pre, args, nargs, nullptr);
+        }
+        if (id != kNoBuiltin && mutates(id) && is_place(target_node)) {
+            if (runs_callbacks(id)) {
+                // User code runs in between: work on a copy and store it back afterwards.
+                Value t = deref(eval(target_node, fr));
+                if (t.is_unit() && elvis) return Value();
+                Value r = builtin(id, name, t, args, nargs, nullptr);
+                if (Value* p = lref(target_node, fr, false)) *p = std::move(t);
+                return r;
+            }
+            Value* p = lref(target_node, fr, false);
+            if (p) {
+                if (p->is_unit() && elvis) return Value();
+                return builtin(id, name, *p, args, nargs, nullptr);
+            }
+        }
+        Value t = deref(eval(target_node, fr));
+        if (t.is_unit() && elvis) return Value();
+        return builtin(id, name, t, args, nargs, nullptr);
+    }
+
+    Value call_node(const Node* n, Frame& fr) {
+        tick();
+        if (n->fn) {
+            std::vector<Value> args = eval_args(n, 0, fr);
+            return call_script(n->fn, args.data(), static_cast<int>(args.size()), nullptr, nullptr);
+        }
+        const int id = n->a;
+        const int nargs = static_cast<int>(n->kids.size());
+        switch (id) {
+            case kB_Fn: {
+                if (nargs != 1) break;
+                Value name = deref(eval(n->kids[0], fr));
+                if (!name.is_str()) fail_rt("Fn needs a function name");
+                auto* f = new FnObj();
+                f->kind = static_cast<std::uint8_t>(Type::FnPtr);
+                f->name = std::string(name.sv());
+                return Value::fn_ptr(f);
+            }
+            case kB_call: {
+                if (nargs < 1) break;
+                std::vector<Value> args = eval_args(n, 0, fr);
+                return call_ptr(args[0], args.data() + 1, nargs - 1, nullptr);
+            }
+            case kB_is_def_fn: {
+                std::vector<Value> args = eval_args(n, 0, fr);
+                if (nargs == 2 && args[0].is_str() && args[1].is(Type::Int))
+                    return Value::boolean(
+                        P.find_fn(args[0].sv(), static_cast<int>(args[1].i())) != nullptr);
+                break;
+            }
+            case kB_print:
+            case kB_debug:
+                for (const Node* k : n->kids) eval(k, fr);
+                return Value();
+            case kB_PI:
+                if (nargs == 0) return Value::floating(M_PI);
+                break;
+            case kB_E:
+                if (nargs == 0) return Value::floating(M_E);
+                break;
+            case kB_range: {
+                std::vector<Value> a = eval_args(n, 0, fr);
+                return make_range(a);
+            }
+            default:
+                break;
+        }
+        if (nargs == 0) fail_rt("Function not found: " + n->name + " ()");
+        std::vector<Value> args = eval_args(n, 1, fr);
+        return call_on_target(id, n->name, n->kids[0], nullptr, args.data(), nargs - 1, fr, false);
+    }
+
+    Value method_node(const Node* n, Frame& fr) {
+        tick();
+        const Node* tn = n->kids[0];
+        const bool elvis = n->elvis || n->flag;
+        const int nargs = static_cast<int>(n->kids.size()) - 1;
+        // A target that names no place is evaluated once, here.
+        Value pre;
+        const bool place = is_place(tn);
+        if (!place) pre = deref(eval(tn, fr));
+        Value* prep = place ? nullptr : &pre;
+        {
+            Value tmp;
+            const Value& t = place ? peek(tn, fr, tmp) : pre;
+            if (t.is_unit() && elvis) return Value();
+            // Map properties holding function pointers are methods with `this` bound to the map.
+            if (t.is(Type::Map) && n->a != kB_call) {
+                Value prop;
+                if (t.map_get(n->name, prop) && prop.is(Type::FnPtr)) {
+                    std::vector<Value> args = eval_args(n, 1, fr);
+                    return call_with_self(prop, tn, prep, args, fr);
+                }
+            }
+            if (n->a == kB_call && t.is(Type::FnPtr)) {
+                Value fp = t;
+                std::vector<Value> args = eval_args(n, 1, fr);
+                return call_ptr(fp, args.data(), nargs, nullptr);
+            }
+            if (n->a == kB_curry && t.is(Type::FnPtr)) {
+                Value fp = t;
+                std::vector<Value> args = eval_args(n, 1, fr);
+                auto* f = new FnObj(*fp.fn());
+                f->rc = 1;
+                for (auto& a : args) f->curried.push_back(std::move(a));
+                return Value::fn_ptr(f);
+            }
+        }
+        if (n->a == kB_call) {
+            // x.call(f, args...): f runs with `this` bound to x.
+            std::vector<Value> args = eval_args(n, 1, fr);
+            if (args.empty()) fail_rt("call needs a function pointer");
+            if (tn->k == NK::Var && fr.slots[tn->a].is(Type::Shared) && args[0].is(Type::FnPtr)) {
+                for (const auto& c : args[0].fn()->captures)
+                    if (c.is(Type::Shared) && c.sh() == fr.slots[tn->a].sh())
+                        fail_rt("Data race: the closure captures the object it is called on");
+            }
+            Value fp = args[0];
+            std::vector<Value> rest(args.begin() + 1, args.end());
+            return call_with_self(fp, tn, prep, rest, fr);
+        }
+        std::vector<Value> args = eval_args(n, 1, fr);
+        if (n->fn) {
+            // A script function called as a method: the target is `this`.
+            if (!prep) {
+                if (Value* p = lref(tn, fr, false)) {
+                    Value t = std::move(*p);
+                    Value r;
+                    try {
+                        r = call_script(n->fn, args.data(), nargs, &t, nullptr);
+                    } catch (...) {
+                        if (Value* q = lref(tn, fr, false)) *q = std::move(t);
+                        throw;
+                    }
+                    if (Value* q = lref(tn, fr, false)) *q = std::move(t);
+                    return r;
+                }
+                pre = deref(eval(tn, fr));
+            }
+            return call_script(n->fn, args.data(), nargs, &pre, nullptr);
+        }
+        return call_on_target(n->a, n->name, tn, prep, args.data(), nargs, fr, elvis);
+    }
+
+    Value call_with_self(const Value& fp0, const Node* tn, Value* pre, std::vector<Value>& args,
+                         Frame& fr) {
+        Value fp = fp0;
+        if (!pre) {
+            if (Value* p = lref(tn, fr, false)) {
+                Value t = std::move(*p);
+                Value r;
+                try {
+                    r = call_ptr(fp, args.data(), static_cast<int>(args.size()), &t);
+                } catch (...) {
+                    if (Value* q = lref(tn, fr, false)) *q = std::move(t);
+                    throw;
+                }
+                if (Value* q = lref(tn, fr, false)) *q = std::move(t);
+                return r;
+            }
+            Value t = deref(eval(tn, fr));
+            return call_ptr(fp, args.data(), static_cast<int>(args.size()), &t);
+        }
+        return call_ptr(fp, args.data(), static_cast<int>(args.size()), pre);
+    }
+
+    Value make_range(std::vector<Value>& a) {
+        if (a.size() == 2 && a[0].is(Type::Int) && a[1].is(Type::Int))
+            return Value::range(a[0].i(), a[1].i(), false);
+        if (a.size() == 3 && a[0].is(Type::Int) && a[1].is(Type::Int) && a[2].is(Type::Int)) {
+            std::int64_t lo = a[0].i(), hi = a[1].i(), st = a[2].i();
+            if (st == 0) fail_rt("Range step cannot be zero");
+            std::vector<Value> v;
+            if (st > 0) {
+                for (std::int64_t x = lo; x < hi; x += st) {
+                    check_arr(v.size() + 1);
+                    v.push_back(Value::integer(x));
+                    if (x > INT64_MAX - st) break;
+                }
+            } else {
+                for (std::int64_t x = lo; x > hi; x += st) {
+                    check_arr(v.size() + 1);
+                    v.push_back(Value::integer(x));
+                    if (x < INT64_MIN - st) break;
+                }
+            }
+            tick(v.size() / 8);
+            return Value::array(std::move(v));
+        }
+        if (a.size() == 3) {
+            auto num = [](const Value& v, double& d) {
+                if (v.is(Type::Float)) d = v.f();
+                else if (v.is(Type::Int)) d = static_cast<double>(v.i());
+                else return false;
+                return true;
+            };
+            double lo, hi, st;
+            if (num(a[0], lo) && num(a[1], hi) && num(a[2], st)) {
+                if (st == 0 || std::isnan(st)) fail_rt("Range step cannot be zero");
+                std::vector<Value> v;
+                if (st > 0) {
+                    for (double x = lo; x < hi; x += st) {
+                        check_arr(v.size() + 1);
+                        v.push_back(Value::floating(x));
+                    }
+                } else {
+                    for (double x = lo; x > hi; x += st) {
+                        check_arr(v.size() + 1);
+                        v.push_back(Value::floating(x));
+                    }
+                }
+                return Value::array(std::move(v));
+            }
+        }
+        fail_rt("Function not found: range");
+    }
+
+    // ---- the standard library ----
+    [[noreturn]] void not_found(const std::string& name, const Value& t, const Value* args,
+                                int nargs) {
+        std::string s = "Function not found: " + name + " (" + type_name(t);
+        for (int i = 0; i < nargs; ++i) s += std::string(", ") + type_name(args[i]);
+        s += ")";
+        fail_rt(s);
+    }
+
+    static std::string to_s(const Value& v) {
+        if (v.is_str()) return std::string(v.sv());
+        return char_str(v.c());
+    }
+    static bool strlike(const Value& v) { return v.is_str() || v.is(Type::Char); }
+
+    Value builtin(int id, const std::string& name, Value& t, Value* a, int n, Frame*) {
+        if (t.is(Type::Shared)) return builtin(id, name, deref(t), a, n, nullptr);
+        if (id == kB_parse_int || id == kB_parse_float) {
+            if (Value r; parse_number(id, t, a, n, r)) return r;
+        }
+        switch (t.type()) {
+            case Type::Str:
+                if (Value r; str_fn(id, t, a, n, r)) return r;
+                break;
+            case Type::Array:
+                if (Value r; array_fn(id, t, a, n, r)) return r;
+                break;
+            case Type::Map:
+                if (Value r; map_fn(id, t, a, n, r)) return r;
+                break;
+            case Type::Int:
+            case Type::Float:
+                if (Value r; num_fn(id, t, a, n, r)) return r;
+                break;
+            default:
+                break;
+        }
+        if (Value r; general_fn(id, t, a, n, r)) return r;
+        not_found(id >= 0 ? kBuiltinNames[id] : name, t, a, n);
+    }
+
+    bool general_fn(int id, Value& t, Value* a, int n, Value& r) {
+        switch (id) {
+            case kB_type_of:
+                if (n == 0) return r = Value::string(std::string_view(type_name(t))), true;
+                break;
+            case kB_to_string:
+                if (n == 0) return r = Value::string(display(t)), true;
+                break;
+            case kB_to_debug:
+                if (n == 0) {
+                    std::string s;
+                    append_debug(s, t);
+                    return r = Value::string(std::move(s)), true;
+                }
+                break;
+            case kB_is_string:
+                return r = Value::boolean(t.is_str()), n == 0;
+            case kB_is_int:
+                return r = Value::boolean(t.is(Type::Int)), n == 0;
+            case kB_is_float:
+                return r = Value::boolean(t.is(Type::Float)), n == 0;
+            case kB_is_bool:
+                return r = Value::boolean(t.is(Type::Bool)), n == 0;
+            case kB_is_char:
+                return r = Value::boolean(t.is(Type::Char)), n == 0;
+            case kB_is_array:
+                return r = Value::boolean(t.is(Type::Array)), n == 0;
+            case kB_is_map:
+                return r = Value::boolean(t.is(Type::Map)), n == 0;
+            case kB_is_unit:
+                return r = Value::boolean(t.is_unit()), n == 0;
+            case kB_is_fn:
+                return r = Value::boolean(t.is(Type::FnPtr)), n == 0;
+            case kB_to_int:
+                if (n == 0 && t.is(Type::Char)) return r = Value::integer(t.c()), true;
+                if (n == 0 && t.is(Type::Bool)) return r = Value::integer(t.b() ? 1 : 0), true;
+                break;
+            case kB_to_float:
+                if (n == 0 && t.is(Type::Bool)) return r = Value::floating(t.b() ? 1 : 0), true;
+                break;
+            case kB_to_char:
+                if (n == 0 && t.is(Type::Char)) return r = t, true;
+                break;
+            case kB_to_upper:
+                if (n == 0 && t.is(Type::Char)) return r = Value::character(utf8::to_upper(t.c())), true;
+                break;
+            case kB_to_lower:
+                if (n == 0 && t.is(Type::Char)) return r = Value::character(utf8::to_lower(t.c())), true;
+                break;
+            case kB_call:
+                if (t.is(Type::FnPtr)) return r = call_ptr(t, a, n, nullptr), true;
+                break;
+            case kB_curry:
+                if (t.is(Type::FnPtr)) {
+                    auto* f = new FnObj(*t.fn());
+                    f->rc = 1;
+                    for (int i = 0; i < n; ++i) f->curried.push_back(a[i]);
+                    return r = Value::fn_ptr(f), true;
+                }
+                break;
+            case kB_contains:
+                if (n == 1 && t.is(Type::Range)) return r = contains_value(t, a[0]), true;
+                break;
+            case kB_bits:
+                break;
+            case kB_len:
+                if (n == 0 && t.is(Type::Range)) {
+                    std::int64_t lo = t.range_lo(), hi = t.range_end();
+                    return r = Value::integer(hi > lo ? hi - lo : 0), true;
+                }
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+    bool num_fn(int id, Value& t, Value* a, int n, Value& r) {
+        const bool isint = t.is(Type::Int);
+        const double d = isint ? static_cast<double>(t.i()) : t.f();
+        auto arg_num = [&](int k, double& out) {
+            if (a[k].is(Type::Int)) out = static_cast<double>(a[k].i());
+            else if (a[k].is(Type::Float)) out = a[k].f();
+            else return false;
+            return true;
+        };
+        switch (id) {
+            case kB_abs:
+                if (n != 0) return false;
+                if (isint) {
+                    if (t.i() == INT64_MIN) fail_rt("Arithmetic overflow: abs");
+                    r = Value::integer(t.i() < 0 ? -t.i() : t.i());
+                } else {
+                    r = Value::floating(std::fabs(t.f()));
+                }
+                return true;
+            case kB_sign:
+                if (n != 0) return false;
+                r = Value::integer(d > 0 ? 1 : d < 0 ? -1 : 0);
+                return true;
+            case kB_to_int:
+                if (n != 0) return false;
+                if (isint) return r = t, true;
+                if (!(std::fabs(t.f()) < 9.2233720368547758e18)) fail_rt("Integer overflow: to_int");
+                return r = Value::integer(static_cast<std::int64_t>(t.f())), true;
+            case kB_to_float:
+                return r = Value::floating(d), n == 0;
+            case kB_to_char:
+                if (n == 0 && isint) {
+                    std::int64_t c = t.i();
+                    if (c < 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+                        fail_rt("Invalid character code");
+                    return r = Value::character(static_cast<char32_t>(c)), true;
+                }
+                return false;
+            case kB_is_even:
+                return isint && n == 0 && (r = Value::boolean(t.i() % 2 == 0), true);
+            case kB_is_odd:
+                return isint && n == 0 && (r = Value::boolean(t.i() % 2 != 0), true);
+            case kB_is_zero:
+                return n == 0 && (r = Value::boolean(d == 0), true);
+            case kB_is_nan:
+                return !isint && n == 0 && (r = Value::boolean(std::isnan(t.f())), true);
+            case kB_is_infinite:
+                return !isint && n == 0 && (r = Value::boolean(std::isinf(t.f())), true);
+            case kB_is_finite:
+                return !isint && n == 0 && (r = Value::boolean(std::isfinite(t.f())), true);
+            case kB_min:
+            case kB_max: {
+                if (n != 1) return false;
+                if (isint && a[0].is(Type::Int)) {
+                    std::int64_t x = t.i(), y = a[0].i();
+                    return r = Value::integer(id == kB_min ? std::min(x, y) : std::max(x, y)), true;
+                }
+                double y;
+                if (!arg_num(0, y)) return false;
+                return r = Value::floating(id == kB_min ? std::fmin(d, y) : std::fmax(d, y)), true;
+            }
+            case kB_sqrt:
+                return n == 0 && (r = Value::floating(std::sqrt(d)), true);
+            case kB_sin:
+                return n == 0 && (r = Value::floating(std::sin(d)), true);
+            case kB_cos:
+                return n == 0 && (r = Value::floating(std::cos(d)), true);
+            case kB_tan:
+                return n == 0 && (r = Value::floating(std::tan(d)), true);
+            case kB_exp:
+                return n == 0 && (r = Value::floating(std::exp(d)), true);
+            case kB_ln:
+                return n == 0 && (r = Value::floating(std::log(d)), true);
+            case kB_log:
+                if (n == 0) return r = Value::floating(std::log10(d)), true;
+                if (n == 1) {
+                    double base;
+                    if (!arg_num(0, base)) return false;
+                    return r = Value::floating(std::log(d) / std::log(base)), true;
+                }
+                return false;
+            case kB_floor:
+                return !isint && n == 0 && (r = Value::floating(std::floor(d)), true);
+            case kB_ceil:
+                return !isint && n == 0 && (r = Value::floating(std::ceil(d)), true);
+            case kB_round:
+                return !isint && n == 0 && (r = Value::floating(std::round(d)), true);
+            case kB_int:
+                return !isint && n == 0 && (r = Value::floating(std::trunc(d)), true);
+            case kB_fraction:
+                return !isint && n == 0 && (r = Value::floating(d - std::trunc(d)), true);
+            case kB_get_bits: {
+                if (!isint || n != 2 || !a[0].is(Type::Int) || !a[1].is(Type::Int)) return false;
+                std::int64_t start = a[0].i(), len = a[1].i();
+                if (start < -64 || start >= 64) fail_rt("Bit-field index out of bounds");
+                if (start < 0) start += 64;
+                if (len < 0) fail_rt("Bit-field length out of bounds");
+                if (len > 64 - start) len = 64 - start;
+                std::uint64_t v = static_cast<std::uint64_t>(t.i()) >> start;
+                std::uint64_t mask = len >= 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << len) - 1);
+                return r = Value::integer(static_cast<std::int64_t>(v & mask)), true;
+            }
+            case kB_set_bits: {
+                if (!isint || n != 3 || !a[0].is(Type::Int) || !a[1].is(Type::Int) ||
+                    !a[2].is(Type::Int))
+                    return false;
+                std::int64_t start = a[0].i(), len = a[1].i();
+                if (start < -64 || start >= 64) fail_rt("Bit-field index out of bounds");
+                if (start < 0) start += 64;
+                if (len < 0) fail_rt("Bit-field length out of bounds");
+                if (len > 64 - start) len = 64 - start;
+                std::uint64_t mask = len >= 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << len) - 1);
+                std::uint64_t v = static_cast<std::uint64_t>(t.i());
+                v &= ~(mask << start);
+                v |= (static_cast<std::uint64_t>(a[2].i()) & mask) << start;
+                t = Value::integer(static_cast<std::int64_t>(v));
+                return r = Value(), true;
+            }
+            case kB_bits: {
+                if (!isint) return false;
+                std::int64_t start = 0, len = 64;
+                if (n >= 1) {
+                    if (a[0].is(Type::Range)) {
+                        start = a[0].range_lo();
+                        len = a[0].range_end() - start;
+                    } else if (a[0].is(Type::Int)) {
+                        start = a[0].i();
+                    } else {
+                        return false;
+                    }
+                }
+                if (n >= 2) {
+                    if (!a[1].is(Type::Int)) return false;
+                    len = a[1].i();
+                }
+                if (start < -64 || start >= 64) fail_rt("Bit-field index out of bounds");
+                if (start < 0) start += 64;
+                if (len < 0) len = 0;
+                if (len > 64 - start) len = 64 - start;
+                std::vector<Value> v;
+                std::uint64_t x = static_cast<std::uint64_t>(t.i());
+                for (std::int64_t i = 0; i < len; ++i) v.push_back(Value::boolean((x >> (start + i)) & 1));
+                return r = Value::array(std::move(v)), true;
+            }
+            default:
+                return false;
+        }
+    }
+
+    static std::size_t find_chars(std::string_view s, std::string_view pat, std::size_t from_byte) {
+        return s.find(pat, from_byte);
+    }
+
+    bool str_fn(int id, Value& t, Value* a, int n, Value& r) {
+        std::string_view s = t.sv();
+        switch (id) {
+            case kB_len:
+                return n == 0 && (r = Value::integer(static_cast<std::int64_t>(utf8::count(s))), true);
+            case kB_bytes:
+                return n == 0 && (r = Value::integer(static_cast<std::int64_t>(s.size())), true);
+            case kB_is_empty:
+                return n == 0 && (r = Value::boolean(s.empty()), true);
+            case kB_contains:
+                if (n == 1 && strlike(a[0])) {
+                    if (a[0].is_str()) return r = Value::boolean(s.find(a[0].sv()) != s.npos), true;
+                    return r = Value::boolean(s.find(char_str(a[0].c())) != s.npos), true;
+                }
+                return false;
+            case kB_starts_with:
+            case kB_ends_with: {
+                if (n != 1 || !strlike(a[0])) return false;
+                std::string tmp;
+                std::string_view p;
+                if (a[0].is_str()) {
+                    p = a[0].sv();
+                } else {
+                    tmp = char_str(a[0].c());
+                    p = tmp;
+                }
+                bool ok = p.size() <= s.size() &&
+                          (id == kB_starts_with ? s.substr(0, p.size()) == p
+                                                : s.substr(s.size() - p.size()) == p);
+                return r = Value::boolean(ok), true;
+            }
+            case kB_index_of: {
+                if (n < 1 || n > 2 || !strlike(a[0])) return false;
+                std::string pat = to_s(a[0]);
+                std::size_t nchars = utf8::count(s);
+                std::size_t start = 0;
+                if (n == 2) {
+                    if (!a[1].is(Type::Int)) return false;
+                    start = clamp_start(a[1].i(), nchars);
+                }
+                std::size_t from = utf8::offset(s, start);
+                std::size_t pos = find_chars(s, pat, from);
+                if (pos == s.npos) return r = Value::integer(-1), true;
+                return r = Value::integer(static_cast<std::int64_t>(utf8::count(s.substr(0, pos)))), true;
+            }
+            case kB_sub_string:
+            case kB_crop: {
+                std::size_t nchars = utf8::count(s);
+                std::size_t from, to;
+                if (n == 1 && a[0].is(Type::Range)) {
+                    range_bounds(a[0], nchars, from, to);
+                } else if (n >= 1 && n <= 2 && a[0].is(Type::Int)) {
+                    from = clamp_start(a[0].i(), nchars);
+                    if (n == 2) {
+                        if (!a[1].is(Type::Int)) return false;
+                        std::int64_t len = a[1].i();
+                        if (len <= 0) {
+                            to = from;
+                        } else {
+                            to = static_cast<std::uint64_t>(len) >= nchars - from ? nchars
+                                                                                   : from + static_cast<std::size_t>(len);
+                        }
+                    } else {
+                        to = nchars;
+                    }
+                } else {
+                    return false;
+                }
+                std::size_t ba = utf8::offset(s, from);
+                std::size_t bb = ba + utf8::offset(s.substr(ba), to - from);
+                if (id == kB_sub_string) return r = substr_value(t, ba, bb - ba), true;
+                t.str_set_sub(ba, bb - ba);
+                return r = Value(), true;
+            }
+            case kB_split:
+            case kB_split_rev: {
+                std::vector<Value> out;
+                auto piece = [&](std::size_t pos, std::size_t len) {
+                    check_arr(out.size() + 1);
+                    out.push_back(substr_value(t, pos, len));
+                };
+                if (n == 0 && id == kB_split) {
+                    std::size_t p = 0;
+                    while (p < s.size()) {
+                        std::size_t st = p;
+                        std::size_t q = p;
+                        char32_t c = utf8::decode(s, q);
+                        if (utf8::is_whitespace(c)) {
+                            p = q;
+                            continue;
+                        }
+                        while (p < s.size()) {
+                            q = p;
+                            c = utf8::decode(s, q);
+                            if (utf8::is_whitespace(c)) break;
+                            p = q;
+                        }
+                        piece(st, p - st);
+                    }
+                    tick(1 + out.size() / 4);
+                    return r = Value::array(std::move(out)), true;
+                }
+                if (n == 1 && a[0].is(Type::Int) && id == kB_split) {
+                    std::size_t nchars = utf8::count(s);
+                    std::size_t at = clamp_start(a[0].i(), nchars);
+                    std::size_t b = utf8::offset(s, at);
+                    piece(0, b);
+                    piece(b, s.size() - b);
+                    return r = Value::array(std::move(out)), true;
+                }
+                if (n < 1 || n > 2 || !strlike(a[0])) return false;
+                std::string pat = to_s(a[0]);
+                std::size_t limit = SIZE_MAX;
+                if (n == 2) {
+                    if (!a[1].is(Type::Int)) return false;
+                    limit = a[1].i() < 1 ? 1 : static_cast<std::size_t>(a[1].i());
+                }
+                if (id == kB_split) {
+                    std::size_t p = 0;
+                    if (pat.empty()) {
+                        // Rust's split("") yields an empty piece around every character.
+                        piece(0, 0);
+                        while (p < s.size() && out.size() + 1 < limit) {
+                            std::size_t q = p;
+                            utf8::decode(s, q);
+                            piece(p, q - p);
+                            p = q;
+                        }
+                        piece(p, s.size() - p);
+                        if (p < s.size() && out.size() > limit) out.pop_back();
+                    } else {
+                        for (;;) {
+                            if (out.size() + 1 >= limit) {
+                                piece(p, s.size() - p);
+                                break;
+                            }
+                            std::size_t q = s.find(pat, p);
+                            if (q == s.npos) {
+                                piece(p, s.size() - p);
+                                break;
+                            }
+                            piece(p, q - p);
+                            p = q + pat.size();
+                        }
+                    }
+                } else {
+                    std::size_t end = s.size();
+                    for (;;) {
+                        if (out.size() + 1 >= limit || pat.empty()) {
+                            piece(0, end);
+                            break;
+                        }
+                        std::size_t q = end >= pat.size() ? s.substr(0, end).rfind(pat) : s.npos;
+                        if (q == s.npos) {
+                            piece(0, end);
+                            break;
+                        }
+                        piece(q + pat.size(), end - q - pat.size());
+                        end = q;
+                    }
+                }
+                tick(1 + out.size() / 4);
+                return r = Value::array(std::move(out)), true;
+            }
+            case kB_to_upper:
+            case kB_to_lower:
+                if (n != 0) return false;
+                tick(1 + s.size() / 64);
+                r = Value::string(id == kB_to_upper ? utf8::upper(s) : utf8::lower(s));
+                return true;
+            case kB_make_upper:
+            case kB_make_lower:
+                if (n != 0) return false;
+                t = Value::string(id == kB_make_upper ? utf8::upper(s) : utf8::lower(s));
+                return r = Value(), true;
+            case kB_to_chars:
+            case kB_chars: {
+                std::size_t from = 0, to = SIZE_MAX;
+                if (n == 1 && a[0].is(Type::Range)) {
+                    range_bounds(a[0], utf8::count(s), from, to);
+                } else if (n == 1 && a[0].is(Type::Int)) {
+                    from = clamp_start(a[0].i(), utf8::count(s));
+                } else if (n != 0) {
+                    return false;
+                }
+                std::vector<Value> out;
+                std::size_t p = 0, idx = 0;
+                while (p < s.size() && idx < to) {
+                    char32_t c = utf8::decode(s, p);
+                    if (idx++ >= from) {
+                        check_arr(out.size() + 1);
+                        out.push_back(Value::character(c));
+                    }
+                }
+                tick(1 + out.size() / 4);
+                return r = Value::array(std::move(out)), true;
+            }
+            case kB_get: {
+                if (n != 1 || !a[0].is(Type::Int)) return false;
+                std::size_t i;
+                if (!norm_index(a[0].i(), utf8::count(s), i)) return r = Value(), true;
+                std::size_t p = utf8::offset(s, i);
+                return r = Value::character(utf8::decode(s, p)), true;
+            }
+            case kB_trim:
+            case kB_trim_start:
+            case kB_trim_end: {
+                if (n != 0) return false;
+                std::size_t b, e;
+                utf8::trim_bounds(s, b, e);
+                if (id == kB_trim_start) e = s.size();
+                if (id == kB_trim_end) b = 0;
+                t.str_set_sub(b, e - b);
+                return r = Value(), true;
+            }
+            case kB_replace: {
+                if (n != 2 || !strlike(a[0]) || !strlike(a[1])) return false;
+                std::string find = to_s(a[0]), with = to_s(a[1]);
+                if (find.empty()) {
+                    std::string out;
+                    std::size_t p = 0;
+                    out += with;
+                    while (p < s.size()) {
+                        std::size_t q = p;
+                        utf8::decode(s, q);
+                        out.append(s.substr(p, q - p));
+                        out += with;
+                        p = q;
+                        check_str(out.size());
+                    }
+                    t = Value::string(std::move(out));
+                    return r = Value(), true;
+                }
+                std::string out;
+                std::size_t p = 0;
+                for (;;) {
+                    std::size_t q = s.find(find, p);
+                    if (q == s.npos) break;
+                    out.append(s.substr(p, q - p));
+                    out += with;
+                    check_str(out.size());
+                    p = q + find.size();
+                }
+                if (p == 0) return r = Value(), true;
+                out.append(s.substr(p));
+                check_str(out.size());
+                t = Value::string(std::move(out));
+                return r = Value(), true;
+            }
+            case kB_remove: {
+                if (n != 1 || !strlike(a[0])) return false;
+                Value rv = binary_op(kSub, t, a[0]);
+                t = std::move(rv);
+                return r = Value(), true;
+            }
+            case kB_truncate: {
+                if (n != 1 || !a[0].is(Type::Int)) return false;
+                std::int64_t k = a[0].i();
+                std::size_t keep = k <= 0 ? 0 : utf8::offset(s, static_cast<std::size_t>(std::min<std::int64_t>(k, INT32_MAX)));
+                t.str_set_sub(0, keep);
+                return r = Value(), true;
+            }
+            case kB_clear:
+                if (n != 0) return false;
+                t = Value::string(std::string_view());
+                return r = Value(), true;
+            case kB_pad: {
+                if (n != 2 || !a[0].is(Type::Int) || !strlike(a[1])) return false;
+                std::int64_t target = a[0].i();
+                std::size_t cur = utf8::count(s);
+                if (target <= 0 || static_cast<std::uint64_t>(target) <= cur) return r = Value(), true;
+                std::string fill = to_s(a[1]);
+                if (fill.empty()) return r = Value(), true;
+                std::string out(s);
+                std::size_t fill_chars = utf8::count(fill);
+                while (cur < static_cast<std::uint64_t>(target)) {
+                    std::size_t need = static_cast<std::size_t>(target) - cur;
+                    if (need >= fill_chars) {
+                        out += fill;
+                        cur += fill_chars;
+                    } else {
+                        out.append(fill, 0, utf8::offset(fill, need));
+                        cur += need;
+                    }
+                    check_str(out.size());
+                }
+                tick(1 + out.size() / 64);
+                t = Value::string(std::move(out));
+                return r = Value(), true;
+            }
+            case kB_pop: {
+                if (n == 0) {
+                    if (s.empty()) return r = Value(), true;
+                    std::size_t q = s.size() - 1;
+                    while (q > 0 && utf8::is_cont(static_cast<unsigned char>(s[q]))) --q;
+                    std::size_t p = q;
+                    char32_t c = utf8::decode(s, p);
+                    t.str_set_sub(0, q);
+                    return r = Value::character(c), true;
+                }
+                if (n == 1 && a[0].is(Type::Int)) {
+                    std::int64_t k = a[0].i();
+                    std::size_t nchars = utf8::count(s);
+                    if (k <= 0) return r = Value::string(std::string_view()), true;
+                    std::size_t keep = static_cast<std::uint64_t>(k) >= nchars ? 0 : nchars - static_cast<std::size_t>(k);
+                    std::size_t b = utf8::offset(s, keep);
+                    r = Value::string(s.substr(b));
+                    t.str_set_sub(0, b);
+                    return true;
+                }
+                return false;
+            }
+            case kB_append:
+                if (n != 1) return false;
+                compound_into(t, kAdd, a[0]);
+                return r = Value(), true;
+            case kB_parse_int:
+            case kB_parse_float:
+                return false;
+            case kB_to_json: {
+                if (n != 0) return false;
+                std::string out;
+                append_json_string(out, s);
+                return r = Value::string(std::move(out)), true;
+            }
+            default:
+                return false;
+        }
+    }
+
+    bool array_fn(int id, Value& t, Value* a, int n, Value& r) {
+        const std::vector<Value>& v = t.arr_ref();
+        const std::size_t len = v.size();
+        switch (id) {
+            case kB_len:
+                return n == 0 && (r = Value::integer(static_cast<std::int64_t>(len)), true);
+            case kB_is_empty:
+                return n == 0 && (r = Value::boolean(len == 0), true);
+            case kB_contains:
+                if (n != 1) return false;
+                tick(len / 8);
+                return r = contains_value(t, a[0]), true;
+            case kB_get: {
+                if (n != 1 || !a[0].is(Type::Int)) return false;
+                std::size_t i;
+                if (!norm_index(a[0].i(), len, i)) return r = Value(), true;
+                return r = v[i], true;
+            }
+            case kB_index_of: {
+                if (n < 1 || n > 2) return false;
+                std::size_t start = 0;
+                if (n == 2) {
+                    if (!a[1].is(Type::Int)) return false;
+                    start = clamp_start(a[1].i(), len);
+                }
+                if (a[0].is(Type::FnPtr)) {
+                    Value copy = t;
+                    int ar = cb_arity(a[0], 1);
+                    for (std::size_t i = start; i < copy.arr_ref().size(); ++i) {
+                        Value item = copy.arr_ref()[i];
+                        Value res = call_item(a[0], ar, item, static_cast<std::int64_t>(i));
+                        if (res.is(Type::Bool) && res.b())
+                            return r = Value::integer(static_cast<std::int64_t>(i)), true;
+                    }
+                    return r = Value::integer(-1), true;
+                }
+                tick(len / 8);
+                for (std::size_t i = start; i < len; ++i)
+                    if (values_equal(v[i], a[0])) return r = Value::integer(static_cast<std::int64_t>(i)), true;
+                return r = Value::integer(-1), true;
+            }
+            case kB_push:
+            case kB_append:
+                if (n != 1) return false;
+                if (id == kB_append && a[0].is(Type::Array)) {
+                    compound_into(t, kAdd, a[0]);
+                } else {
+                    check_arr(len + 1);
+                    t.arr_mut().push_back(a[0]);
+                }
+                return r = Value(), true;
+            case kB_insert: {
+                if (n != 2 || !a[0].is(Type::Int)) return false;
+                check_arr(len + 1);
+                std::size_t pos = clamp_start(a[0].i(), len);
+                auto& m = t.arr_mut();
+                m.insert(m.begin() + static_cast<std::ptrdiff_t>(pos), a[1]);
+                return r = Value(), true;
+            }
+            case kB_pop:
+                if (n != 0) return false;
+                if (len == 0) return r = Value(), true;
+                r = v.back();
+                t.arr_mut().pop_back();
+                return true;
+            case kB_shift:
+                if (n != 0) return false;
+                if (len == 0) return r = Value(), true;
+                r = v.front();
+                t.arr_mut().erase(t.arr_mut().begin());
+                return true;
+            case kB_remove: {
+                if (n != 1 || !a[0].is(Type::Int)) return false;
+                std::size_t i;
+                if (!norm_index(a[0].i(), len, i)) return r = Value(), true;
+                r = v[i];
+                t.arr_mut().erase(t.arr_mut().begin() + static_cast<std::ptrdiff_t>(i));
+                return true;
+            }
+            case kB_clear:
+                if (n != 0) return false;
+                t.arr_mut().clear();
+                return r = Value(), true;
+            case kB_truncate: {
+                if (n != 1 || !a[0].is(Type::Int)) return false;
+                std::int64_t k = a[0].i();
+                std::size_t keep = k <= 0 ? 0 : std::min<std::size_t>(len, static_cast<std::size_t>(k));
+                t.arr_mut().resize(keep);
+                return r = Value(), true;
+            }
+            case kB_pad: {
+                if (n != 2 || !a[0].is(Type::Int)) return false;
+                std::int64_t k = a[0].i();
+                if (k > 0 && static_cast<std::uint64_t>(k) > len) {
+                    check_arr(static_cast<std::size_t>(k));
+                    tick(static_cast<std::uint64_t>(k) / 8);
+                    t.arr_mut().resize(static_cast<std::size_t>(k), a[1]);
+                }
+                return r = Value(), true;
+            }
+            case kB_reverse:
+                if (n != 0) return false;
+                std::reverse(t.arr_mut().begin(), t.arr_mut().end());
+                return r = Value(), true;
+            case kB_extract: {
+                std::size_t from, to;
+                if (n == 1 && a[0].is(Type::Range)) {
+                    range_bounds(a[0], len, from, to);
+                } else if (n >= 1 && n <= 2 && a[0].is(Type::Int)) {
+                    from = clamp_start(a[0].i(), len);
+                    to = len;
+                    if (n == 2) {
+                        if (!a[1].is(Type::Int)) return false;
+                        std::int64_t l = a[1].i();
+                        to = l <= 0 ? from : (static_cast<std::uint64_t>(l) >= len - from ? len : from + static_cast<std::size_t>(l));
+                    }
+                } else {
+                    return false;
+                }
+                return r = Value::array(std::vector<Value>(v.begin() + static_cast<std::ptrdiff_t>(from),
+                                                          v.begin() + static_cast<std::ptrdiff_t>(to))),
+                       true;
+            }
+            case kB_filter:
+            case kB_map:
+            case kB_some:
+            case kB_all:
+            case kB_find:
+            case kB_find_map:
+            case kB_retain:
+            case kB_drain: {
+                if (n != 1 || !a[0].is(Type::FnPtr)) return false;
+                Value copy = t;  // stable while callbacks run
+                const auto& src = copy.arr_ref();
+                int ar = cb_arity(a[0], 1);
+                std::vector<Value> out;
+                std::vector<Value> rest;
+                for (std::size_t i = 0; i < src.size(); ++i) {
+                    Value item = src[i];
+                    Value res = call_item(a[0], ar, item, static_cast<std::int64_t>(i));
+                    bool yes = res.is(Type::Bool) && res.b();
+                    switch (id) {
+                        case kB_filter:
+                            if (yes) out.push_back(src[i]);
+                            break;
+                        case kB_map:
+                            out.push_back(deref(res));
+                            break;
+                        case kB_some:
+                            if (yes) return r = Value::boolean(true), true;
+                            break;
+                        case kB_all:
+                            if (!yes) return r = Value::boolean(false), true;
+                            break;
+                        case kB_find:
+                            if (yes) return r = src[i], true;
+                            break;
+                        case kB_find_map:
+                            if (!res.is_unit()) return r = deref(res), true;
+                            break;
+                        case kB_retain:
+                            (yes ? rest : out).push_back(src[i]);
+                            break;
+                        case kB_drain:
+                            (yes ? out : rest).push_back(src[i]);
+                            break;
+                        default:
+                            break;
+                    }
+                }
+                switch (id) {
+                    case kB_some:
+                        return r = Value::boolean(false), true;
+                    case kB_all:
+                        return r = Value::boolean(true), true;
+                    case kB_find:
+                    case kB_find_map:
+                        return r = Value(), true;
+                    case kB_retain:
+                        t = Value::array(std::move(out));
+                        return r = Value::array(std::move(rest)), true;
+                    case kB_drain:
+                        t = Value::array(std::move(rest));
+                        return r = Value::array(std::move(out)), true;
+                    default:
+                        return r = Value::array(std::move(out)), true;
+                }
+            }
+            case kB_reduce:
+            case kB_reduce_rev: {
+                if (n < 1 || n > 2 || !a[0].is(Type::FnPtr)) return false;
+                Value copy = t;
+                const auto& src = copy.arr_ref();
+                Value acc = n == 2 ? a[1] : Value();
+                int ar = cb_arity(a[0], 2);
+                for (std::size_t k = 0; k < src.size(); ++k) {
+                    std::size_t i = id == kB_reduce ? k : src.size() - 1 - k;
+                    tick();
+                    Value args[3] = {acc, src[i], Value::integer(static_cast<std::int64_t>(i))};
+                    acc = deref(call_ptr(a[0], args, std::max(1, std::min(ar, 3)), nullptr));
+                }
+                return r = acc, true;
+            }
+            case kB_for_each: {
+                if (n != 1 || !a[0].is(Type::FnPtr)) return false;
+                int ar = cb_arity(a[0], 1);
+                auto& m = t.arr_mut();
+                for (std::size_t i = 0; i < m.size(); ++i) {
+                    tick();
+                    Value args[1] = {Value::integer(static_cast<std::int64_t>(i))};
+                    call_ptr(a[0], args, std::min(ar, 1), &m[i]);
+                }
+                return r = Value(), true;
+            }
+            case kB_sort: {
+                if (n == 0) {
+                    auto& m = t.arr_mut();
+                    bool ok = true;
+                    tick(m.size());
+                    std::stable_sort(m.begin(), m.end(), [&](const Value& x, const Value& y) {
+                        if (x.type() != y.type()) {
+                            ok = false;
+                            return x.type() < y.type();
+                        }
+                        Value lt = binary_op(kLt, x, y);
+                        return lt.b();
+                    });
+                    if (!ok) fail_rt("Cannot sort an array of mixed types");
+                    return r = Value(), true;
+                }
+                if (n == 1 && a[0].is(Type::FnPtr)) {
+                    std::vector<Value> m = t.arr_ref();
+                    std::stable_sort(m.begin(), m.end(), [&](const Value& x, const Value& y) {
+                        tick();
+                        Value args[2] = {x, y};
+                        Value c = deref(call_ptr(a[0], args, 2, nullptr));
+                        if (!c.is(Type::Int)) fail_rt("The sort function must return an integer");
+                        return c.i() < 0;
+                    });
+                    t = Value::array(std::move(m));
+                    return r = Value(), true;
+                }
+                return false;
+            }
+            case kB_dedup: {
+                if (n != 0) return false;
+                auto& m = t.arr_mut();
+                std::vector<Value> out;
+                for (auto& e : m)
+                    if (out.empty() || !values_equal(out.back(), e)) out.push_back(std::move(e));
+                m = std::move(out);
+                return r = Value(), true;
+            }
+            case kB_join: {
+                if (n > 1 || (n == 1 && !strlike(a[0]))) return false;
+                std::string sep = n == 1 ? to_s(a[0]) : std::string();
+                std::string out;
+                for (std::size_t i = 0; i < len; ++i) {
+                    if (i) out += sep;
+                    append_display(out, v[i]);
+                    check_str(out.size());
+                }
+                return r = Value::string(std::move(out)), true;
+            }
+            default:
+                return false;
+        }
+    }
+
+    bool map_fn(int id, Value& t, Value* a, int n, Value& r) {
+        switch (id) {
+            case kB_len:
+                return n == 0 && (r = Value::integer(static_cast<std::int64_t>(t.map_size())), true);
+            case kB_is_empty:
+                return n == 0 && (r = Value::boolean(t.map_size() == 0), true);
+            case kB_contains:
+                if (n != 1 || !strlike(a[0])) return false;
+                return r = contains_value(t, a[0]), true;
+            case kB_get:
+                if (n != 1 || !a[0].is_str()) return false;
+                r = Value();
+                t.map_get(a[0].sv(), r);
+                return true;
+            case kB_set:
+                if (n != 2 || !a[0].is_str()) return false;
+                *map_slot(t, a[0].sv(), true) = a[1];
+                return r = Value(), true;
+            case kB_remove: {
+                if (n != 1 || !a[0].is_str()) return false;
+                r = Value();
+                if (!t.map_has(a[0].sv())) return true;
+                MapData& m = t.map_mut();
+                auto it = m.find(a[0].sv());
+                r = std::move(it->second);
+                m.erase(it);
+                return true;
+            }
+            case kB_clear:
+                if (n != 0) return false;
+                t.map_mut().clear();
+                return r = Value(), true;
+            case kB_mixin:
+                if (n != 1 || !a[0].is(Type::Map)) return false;
+                mixin(t, a[0]);
+                return r = Value(), true;
+            case kB_keys:
+            case kB_values: {
+                if (n != 0) return false;
+                std::vector<Value> out;
+                if (t.map_borrowed()) {
+                    for (const auto& [k, s] : *t.bmap())
+                        out.push_back(id == kB_keys ? Value::view(k) : Value::view(s));
+                } else {
+                    for (const auto& [k, v] : t.mapobj()->m)
+                        out.push_back(id == kB_keys ? Value::string(k) : v);
+                }
+                return r = Value::array(std::move(out)), true;
+            }
+            case kB_to_json: {
+                if (n != 0) return false;
+                std::string out;
+                to_json(out, t, 0);
+                return r = Value::string(std::move(out)), true;
+            }
+            default:
+                return false;
+        }
+    }
+
+    void to_json(std::string& out, const Value& v, int depth) {
+        if (depth > 64) fail_rt("Value nested too deeply for JSON");
+        switch (v.type()) {
+            case Type::Unit:
+                out += "null";
+                return;
+            case Type::Str:
+                append_json_string(out, v.sv());
+                return;
+            case Type::Char:
+                append_json_string(out, char_str(v.c()));
+                return;
+            case Type::FnPtr:
+                append_json_string(out, v.fn()->name);
+                return;
+            case Type::Array: {
+                out += '[';
+                bool first = true;
+                for (const auto& e : v.arr_ref()) {
+                    if (!first) out += ',';
+                    first = false;
+                    to_json(out, e, depth + 1);
+                }
+                out += ']';
+                return;
+            }
+            case Type::Map: {
+                out += '{';
+                bool first = true;
+                auto item = [&](std::string_view k, const Value& e) {
+                    if (!first) out += ',';
+                    first = false;
+                    append_json_string(out, k);
+                    out += ':';
+                    to_json(out, e, depth + 1);
+                };
+                if (v.map_borrowed()) {
+                    for (const auto& [k, s] : *v.bmap()) item(k, Value::view(s));
+                } else {
+                    for (const auto& [k, e] : v.mapobj()->m) item(k, e);
+                }
+                out += '}';
+                return;
+            }
+            case Type::Shared:
+                to_json(out, *v.sh()->vptr(), depth + 1);
+                return;
+            default:
+                append_debug(out, v);
+        }
+    }
+
+public:
+    // Functions whose first argument is a string and which are not methods of it.
+    static bool parse_number(int id, const Value& t, Value* a, int n, Value& r) {
+        if (!t.is_str()) return false;
+        std::string_view s = t.sv();
+        std::size_t b, e;
+        utf8::trim_bounds(s, b, e);
+        s = s.substr(b, e - b);
+        if (id == kB_parse_int) {
+            int radix = 10;
+            if (n == 1) {
+                if (!a[0].is(Type::Int) || a[0].i() < 2 || a[0].i() > 36)
+                    fail_rt("Invalid radix for parse_int");
+                radix = static_cast<int>(a[0].i());
+            } else if (n != 0) {
+                return false;
+            }
+            std::string_view digits = s;
+            bool neg = false;
+            if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+                neg = digits[0] == '-';
+                digits.remove_prefix(1);
+            }
+            std::uint64_t v = 0;
+            auto res = std::from_chars(digits.data(), digits.data() + digits.size(), v, radix);
+            if (digits.empty() || res.ec != std::errc() || res.ptr != digits.data() + digits.size())
+                fail_rt("Error parsing integer: " + std::string(s));
+            if (neg ? v > static_cast<std::uint64_t>(INT64_MAX) + 1 : v > static_cast<std::uint64_t>(INT64_MAX))
+                fail_rt("Error parsing integer: " + std::string(s));
+            r = Value::integer(neg ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v));
+            return true;
+        }
+        if (id == kB_parse_float) {
+            if (n != 0) return false;
+            std::string tmp(s);
+            char* end = nullptr;
+            double d = std::strtod(tmp.c_str(), &end);
+            if (tmp.empty() || end != tmp.c_str() + tmp.size())
+                fail_rt("Error parsing float: " + tmp);
+            r = Value::floating(d);
+            return true;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+// ---- Engine ----
+
+const std::vector<std::string>& Script::scope_names() const { return prog_->scope_names; }
+
+std::optional<Script> Engine::compile(std::string_view source,
+                                      const std::vector<std::string>& scope_names,
+                                      std::string* error) const {
+    try {
+        Script s;
+        s.prog_ = compile_program(source, scope_names, limits_);
+        return s;
+    } catch (const CompileFailure& f) {
+        if (error) *error = "line " + std::to_string(f.line) + ": " + f.message;
+    } catch (const RuntimeFailure& f) {
+        if (error) *error = f.message;
+    }
+    return std::nullopt;
+}
+
+EvalResult Engine::eval(const Script& script, Value* scope) const {
+    EvalResult r;
+    try {
+        Interp in(*script.prog_, limits_);
+        r.value = in.run_main(scope);
+        r.ok = true;
+    } catch (const RuntimeFailure& f) {
+        r.ok = false;
+        r.error = f.message;
+    } catch (const std::bad_alloc&) {
+        r.ok = false;
+        r.error = "Out of memory";
+    }
+    return r;
+}
+
+bool Engine::eval_is_true(const Script& script, Value* scope) const {
+    try {
+        Interp in(*script.prog_, limits_);
+        Value v = in.run_main(scope);
+        return v.is(Type::Bool) && v.b();
+    } catch (const RuntimeFailure&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+}  // namespace rhai
