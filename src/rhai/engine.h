@@ -18,7 +18,7 @@ namespace rhai {
 // Bounds that keep any script quick and the native stack safe. A run that exceeds one of them
 // ends with a run-time error.
 struct Limits {
-    std::uint64_t max_operations = 20'000;
+    std::uint64_t max_operations = 100'000;  // per evaluation
     int max_call_depth = 64;
     int max_expr_depth = 64;           // nesting in the main script (compile error beyond)
     int max_function_expr_depth = 32;  // nesting inside function bodies
@@ -60,8 +60,10 @@ public:
     // scope holds one value per scope name; the script may change them.
     EvalResult eval(const Script& script, Value* scope) const;
 
-    // True exactly when the evaluation succeeds with the boolean true.
-    bool eval_is_true(const Script& script, Value* scope) const;
+    // True exactly when the evaluation succeeds with the boolean true. With budget, the run may
+    // use at most that many operations (and never more than the limit); the number it used is
+    // subtracted from *budget.
+    bool eval_is_true(const Script& script, Value* scope, std::uint64_t* budget = nullptr) const;
 
     const Limits& limits() const { return limits_; }
 

@@ -141,7 +141,7 @@ namespace {
 
 class Interp {
 public:
-    Interp(const Program& p, const Limits& l) : P(p), L(l) {
+    Interp(const Program& p, const Limits& l, std::uint64_t max_ops) : P(p), L(l), max_ops_(max_ops) {
         char here;
         stack_base_ = reinterpret_cast<std::uintptr_t>(&here);
     }
@@ -177,9 +177,12 @@ public:
         return out;
     }
 
+    std::uint64_t ops_used() const { return ops_; }
+
 private:
     const Program& P;
     const Limits& L;
+    std::uint64_t max_ops_;
     std::uint64_t ops_ = 0;
     int depth_ = 0;
     std::uintptr_t stack_base_;
@@ -196,7 +199,7 @@ private:
     }
     void tick(std::uint64_t n = 1) {
         ops_ += n;
-        if (ops_ > L.max_operations) fail_limit("Too many operations");
+        if (ops_ > max_ops_) fail_limit("Too many operations");
     }
     void check_stack() {
         char here;
@@ -271,6 +274,7 @@ private:
                 Value ta, tb;
                 const Value& a = peek(n->kids[0], fr, ta);
                 const Value& b = peek(n->kids[1], fr, tb);
+                if (a.type() >= Type::Str || b.type() >= Type::Str) return heavy_binary(n, a, b);
                 return binary_op(static_cast<BinOp>(n->op), a, b);
             }
             case NK::And:
@@ -378,8 +382,27 @@ private:
         }
     }
 
+    // Operators over strings, arrays and maps cost in proportion to their size.
+    Value heavy_binary(const Node* n, const Value& a, const Value& b) {
+        Value r = binary_op(static_cast<BinOp>(n->op), a, b);
+        std::size_t size = 0;
+        if (r.is_str()) {
+            size = r.sv().size() / 16;
+            check_str(r.sv().size());
+        } else if (r.is(Type::Array)) {
+            size = r.arr_ref().size() / 4;
+            check_arr(r.arr_ref().size());
+        } else if (a.is(Type::Array)) {
+            size = a.arr_ref().size() / 32;
+        } else if (a.is_str() && b.is_str()) {
+            size = (a.sv().size() + b.sv().size()) / 512;
+        }
+        if (size) tick(size);
+        return r;
+    }
+
     Flow exec_block(const Node* blk, Frame& fr, Value& out) {
-        out = Value();
+        out.reset();
         for (const Node* s : blk->kids) {
             Flow f = exec(s, fr, out);
             if (f != kNormal) return f;
@@ -423,11 +446,11 @@ private:
                 return exec_block(n, fr, out);
             case NK::Let:
                 fr.slots[n->a] = n->kids.empty() ? Value() : deref(eval(n->kids[0], fr));
-                out = Value();
+                out.reset();
                 return kNormal;
             case NK::Assign:
                 assign(n, fr);
-                out = Value();
+                out.reset();
                 return kNormal;
             case NK::If:
                 if (cond(n->kids[0], fr)) return exec_block(n->kids[1], fr, out);
@@ -435,10 +458,10 @@ private:
                     const Node* e = n->kids[2];
                     return e->k == NK::If ? exec(e, fr, out) : exec_block(e, fr, out);
                 }
-                out = Value();
+                out.reset();
                 return kNormal;
             case NK::While: {
-                out = Value();
+                out.reset();
                 Flow flow = kNormal;
                 for (;;) {
                     tick();
@@ -448,7 +471,7 @@ private:
                 return flow;
             }
             case NK::Loop: {
-                out = Value();
+                out.reset();
                 Flow flow = kNormal;
                 for (;;) {
                     tick();
@@ -457,7 +480,7 @@ private:
                 return flow;
             }
             case NK::DoLoop: {
-                out = Value();
+                out.reset();
                 Flow flow = kNormal;
                 for (;;) {
                     tick();
@@ -496,7 +519,7 @@ private:
                 }
             }
             case NK::Nop:
-                out = Value();
+                out.reset();
                 return kNormal;
             default:
                 out = eval(n, fr);
@@ -507,7 +530,7 @@ private:
     void set_var(Frame& fr, int slot, const Value& v) { deref(fr.slots[slot]) = v; }
 
     Flow exec_for(const Node* n, Frame& fr, Value& out) {
-        out = Value();
+        out.reset();
         Value itv = deref(eval(n->kids[0], fr));
         Flow flow = kNormal;
         const Node* b = n->kids[1];
@@ -574,7 +597,7 @@ private:
             }
         }
         if (n->deflt) return exec(n->deflt, fr, out);
-        out = Value();
+        out.reset();
         return kNormal;
     }
 
@@ -647,13 +670,14 @@ private:
                     s.resize(before);
                     fail_rt("Length of string too large");
                 }
-                tick(1 + s.size() / 256);
+                tick(1 + s.size() / 16);
                 return;
             }
             if (t.is(Type::Array)) {
                 if (rhs.is(Type::Array)) {
                     std::vector<Value> add = rhs.arr_ref();
                     check_arr(t.arr_ref().size() + add.size());
+                    tick(1 + (t.arr_ref().size() + add.size()) / 4);
                     auto& v = t.arr_mut();
                     for (auto& e : add) v.push_back(std::move(e));
                 } else {
@@ -1582,6 +1606,7 @@ private:
 
     bool str_fn(int id, Value& t, Value* a, int n, Value& r) {
         std::string_view s = t.sv();
+        if (s.size() > 256) tick(s.size() / 256);
         switch (id) {
             case kB_len:
                 return n == 0 && (r = Value::integer(static_cast<std::int64_t>(utf8::count(s))), true);
@@ -1913,6 +1938,7 @@ private:
     bool array_fn(int id, Value& t, Value* a, int n, Value& r) {
         const std::vector<Value>& v = t.arr_ref();
         const std::size_t len = v.size();
+        if (len > 32) tick(len / 32);
         switch (id) {
             case kB_len:
                 return n == 0 && (r = Value::integer(static_cast<std::int64_t>(len)), true);
@@ -2361,7 +2387,7 @@ std::optional<Script> Engine::compile(std::string_view source,
 EvalResult Engine::eval(const Script& script, Value* scope) const {
     EvalResult r;
     try {
-        Interp in(*script.prog_, limits_);
+        Interp in(*script.prog_, limits_, limits_.max_operations);
         r.value = in.run_main(scope);
         r.ok = true;
     } catch (const RuntimeFailure& f) {
@@ -2374,16 +2400,19 @@ EvalResult Engine::eval(const Script& script, Value* scope) const {
     return r;
 }
 
-bool Engine::eval_is_true(const Script& script, Value* scope) const {
+bool Engine::eval_is_true(const Script& script, Value* scope, std::uint64_t* budget) const {
+    std::uint64_t allowed = limits_.max_operations;
+    if (budget) allowed = std::min(allowed, *budget);
+    Interp in(*script.prog_, limits_, allowed);
+    bool yes = false;
     try {
-        Interp in(*script.prog_, limits_);
         Value v = in.run_main(scope);
-        return v.is(Type::Bool) && v.b();
+        yes = v.is(Type::Bool) && v.b();
     } catch (const RuntimeFailure&) {
-        return false;
     } catch (const std::bad_alloc&) {
-        return false;
     }
+    if (budget) *budget -= std::min(*budget, in.ops_used());
+    return yes;
 }
 
 }  // namespace rhai

@@ -58,54 +58,42 @@ void release_obj(Obj* o) noexcept {
 }
 
 Value Value::string(std::string_view s) {
-    Value v;
     if (s.size() <= kSsoCap) {
-        v.s_.t = Type::Str;
-        v.s_.rep = kStrSso;
-        v.s_.n = static_cast<std::uint8_t>(s.size());
-        if (!s.empty()) std::memcpy(v.s_.d, s.data(), s.size());
+        unsigned char buf[sizeof(Value)] = {};
+        buf[0] = static_cast<unsigned char>(Type::Str);
+        buf[1] = kStrSso;
+        buf[2] = static_cast<unsigned char>(s.size());
+        if (!s.empty()) std::memcpy(buf + 3, s.data(), s.size());
+        Value v;
+        std::memcpy(static_cast<void*>(&v), buf, sizeof buf);
         return v;
     }
     auto* h = new HeapStr();
     h->kind = static_cast<std::uint8_t>(Type::Str);
     h->s.assign(s.data(), s.size());
-    v.h_.t = Type::Str;
-    v.h_.rep = kStrHeap;
-    v.h_.a.hs = h;
-    return v;
+    return Value(Type::Str, kStrHeap, reinterpret_cast<std::uintptr_t>(h), 0);
 }
 
 Value Value::string(std::string&& s) {
     if (s.size() <= kSsoCap) return string(std::string_view(s));
-    Value v;
     auto* h = new HeapStr();
     h->kind = static_cast<std::uint8_t>(Type::Str);
     h->s = std::move(s);
-    v.h_.t = Type::Str;
-    v.h_.rep = kStrHeap;
-    v.h_.a.hs = h;
-    return v;
+    return Value(Type::Str, kStrHeap, reinterpret_cast<std::uintptr_t>(h), 0);
 }
 
 Value Value::array(std::vector<Value>&& elems) {
-    Value v;
     auto* a = new ArrayObj();
     a->kind = static_cast<std::uint8_t>(Type::Array);
     a->v = std::move(elems);
-    v.h_.t = Type::Array;
-    v.h_.a.arr = a;
-    return v;
+    return Value(Type::Array, 0, reinterpret_cast<std::uintptr_t>(a), 0);
 }
 
 Value Value::map(MapData&& m) {
-    Value v;
     auto* o = new MapObj();
     o->kind = static_cast<std::uint8_t>(Type::Map);
     o->m = std::move(m);
-    v.h_.t = Type::Map;
-    v.h_.rep = kMapObj;
-    v.h_.a.map = o;
-    return v;
+    return Value(Type::Map, kMapObj, reinterpret_cast<std::uintptr_t>(o), 0);
 }
 
 std::vector<Value>& Value::arr_mut() {
@@ -173,9 +161,8 @@ std::string& Value::str_mut() {
     h->kind = static_cast<std::uint8_t>(Type::Str);
     h->s.assign(sv());
     drop();
-    h_.t = Type::Str;
-    h_.rep = kStrHeap;
-    h_.a.hs = h;
+    store(static_cast<std::uint64_t>(Type::Str) | (std::uint64_t{kStrHeap} << 8),
+          reinterpret_cast<std::uintptr_t>(h), 0);
     return h->s;
 }
 

@@ -92,71 +92,38 @@ public:
 
     // Constructors
     static Value unit() { return Value(); }
-    static Value boolean(bool b) {
-        Value v;
-        v.h_.t = Type::Bool;
-        v.h_.a.b = b;
-        return v;
-    }
+    static Value boolean(bool b) { return Value(Type::Bool, 0, b ? 1 : 0, 0); }
     static Value integer(std::int64_t i) {
-        Value v;
-        v.h_.t = Type::Int;
-        v.h_.a.i = i;
-        return v;
+        return Value(Type::Int, 0, static_cast<std::uint64_t>(i), 0);
     }
     static Value floating(double f) {
-        Value v;
-        v.h_.t = Type::Float;
-        v.h_.a.f = f;
-        return v;
+        std::uint64_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        return Value(Type::Float, 0, bits, 0);
     }
-    static Value character(char32_t c) {
-        Value v;
-        v.h_.t = Type::Char;
-        v.h_.a.c = c;
-        return v;
-    }
+    static Value character(char32_t c) { return Value(Type::Char, 0, c, 0); }
     // Copies the text (inline when short).
     static Value string(std::string_view s);
     static Value string(std::string&& s);
     // Borrows the text: it must outlive every use of the value.
     static Value view(std::string_view s) {
-        Value v;
-        v.h_.t = Type::Str;
-        v.h_.rep = kStrView;
-        v.h_.a.p = s.data();
-        v.h_.b.n = s.size();
-        return v;
+        return Value(Type::Str, kStrView, reinterpret_cast<std::uintptr_t>(s.data()), s.size());
     }
     static Value array(std::vector<Value>&& elems);
     static Value map(MapData&& m);
     // Borrows a host map of strings; it is copied into a real map on the first change.
     static Value borrowed_map(const BorrowedMap* m) {
-        Value v;
-        v.h_.t = Type::Map;
-        v.h_.rep = kMapBorrowed;
-        v.h_.a.bm = m;
-        return v;
+        return Value(Type::Map, kMapBorrowed, reinterpret_cast<std::uintptr_t>(m), 0);
     }
     static Value fn_ptr(FnObj* f) {
-        Value v;
-        v.h_.t = Type::FnPtr;
-        v.h_.a.fn = f;
-        return v;
+        return Value(Type::FnPtr, 0, reinterpret_cast<std::uintptr_t>(f), 0);
     }
     static Value range(std::int64_t lo, std::int64_t hi, bool inclusive) {
-        Value v;
-        v.h_.t = Type::Range;
-        v.h_.rep = inclusive ? 1 : 0;
-        v.h_.a.i = lo;
-        v.h_.b.i = hi;
-        return v;
+        return Value(Type::Range, inclusive ? 1 : 0, static_cast<std::uint64_t>(lo),
+                     static_cast<std::uint64_t>(hi));
     }
     static Value shared(SharedObj* s) {
-        Value v;
-        v.h_.t = Type::Shared;
-        v.h_.a.sh = s;
-        return v;
+        return Value(Type::Shared, 0, reinterpret_cast<std::uintptr_t>(s), 0);
     }
 
     Type type() const { return h_.t; }
@@ -244,12 +211,16 @@ private:
         Sso s_;
     };
 
-    void init_unit() noexcept {
-        h_.t = Type::Unit;
-        h_.rep = 0;
-        h_.a.i = 0;
-        h_.b.i = 0;
+    // Every write of a whole value has the shape of a copy (one 24-byte block), so that a copy
+    // that follows reads it back without a store-forwarding stall.
+    void store(std::uint64_t w0, std::uint64_t w1, std::uint64_t w2) noexcept {
+        const std::uint64_t w[3] = {w0, w1, w2};
+        std::memcpy(static_cast<void*>(this), w, sizeof w);
     }
+    Value(Type t, std::uint8_t rep, std::uint64_t w1, std::uint64_t w2) noexcept {
+        store(static_cast<std::uint64_t>(t) | (static_cast<std::uint64_t>(rep) << 8), w1, w2);
+    }
+    void init_unit() noexcept { store(0, 0, 0); }
     bool has_obj() const noexcept {
         switch (h_.t) {
             case Type::Str:
@@ -269,6 +240,13 @@ private:
     }
     void drop() noexcept {
         if (has_obj() && --h_.a.obj->rc == 0) release_obj(h_.a.obj);
+    }
+
+public:
+    // Back to unit, releasing what the value held.
+    void reset() noexcept {
+        drop();
+        init_unit();
     }
 };
 
