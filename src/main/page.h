@@ -2,9 +2,15 @@
 
 #include <variant>
 
+#include "dictionary/state.h"
+#include "dictionary_test/state.h"
 #include "quiz/state.h"
 #include "randomizer/state.h"
+#include "repetition/state.h"
+#include "repetitions/state.h"
 #include "selector/state.h"
+#include "sync/state.h"
+#include "word/state.h"
 #include "writing/state.h"
 
 namespace app {
@@ -14,7 +20,10 @@ struct Back {};
 
 struct Page {
     using Value = std::variant<selector::SelectorState, quiz::QuizState, writing::WritingState,
-                               randomizer::RandomizerState, Back>;
+                               dictionary::DictionaryState, dictionary_test::DictionaryQuizState,
+                               randomizer::RandomizerState, repetitions::RepetitionsState,
+                               repetition::RepetitionState, word::WordState,
+                               sync_page::SyncState, Back>;
     Value value;
 
     template <class T>

@@ -1,5 +1,7 @@
 #include "main/screen_state.h"
 
+#include <concepts>
+
 #include "data_provider/card_sets.h"
 #include "data_provider/settings.h"
 #include "data_provider/sqlite.h"
@@ -9,45 +11,37 @@ namespace app {
 
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
+using Task = ui::Task<RootMessage>;
+
+// The page interfaces. A page that opens or closes pages itself has `navigate`; the others name
+// their back message with `is_back`, which the root handles by closing them.
+template <class S>
+concept NavigatedPage = requires(const S& s, const typename S::Message& m) {
+    { s.navigate(m) } -> std::same_as<std::optional<Page>>;
 };
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
+template <class S>
+concept KeyPressedPage = requires(S& s, const ui::KeyEvent& e) {
+    { s.press(e) } -> std::same_as<Task>;
+};
+// A page that must not be closed while it works.
+template <class S>
+concept BusyPage = requires(const S& s) {
+    { s.is_busy() } -> std::same_as<bool>;
+};
 
-// A page message and its page stand at the same index of their variants; routing relies on it.
-template <std::size_t I, class Msg, class State>
-constexpr bool pairs_at() {
-    return std::is_same_v<std::variant_alternative_t<I, RootMessage::Value>, Msg> &&
-           std::is_same_v<std::variant_alternative_t<I, Page::Value>, State>;
+template <std::size_t I = 0>
+constexpr bool messages_pair_with_pages() {
+    if constexpr (I == std::variant_size_v<Page::Value> - 1) {
+        return std::is_same_v<std::variant_alternative_t<I, Page::Value>, Back> &&
+               std::is_same_v<std::variant_alternative_t<I, RootMessage::Value>, ui::KeyEvent>;
+    } else {
+        using S = std::variant_alternative_t<I, Page::Value>;
+        return std::is_same_v<typename S::Message,
+                              std::variant_alternative_t<I, RootMessage::Value>> &&
+               messages_pair_with_pages<I + 1>();
+    }
 }
-static_assert(pairs_at<0, selector::SelectorMessage, selector::SelectorState>());
-static_assert(pairs_at<1, quiz::QuizMessage, quiz::QuizState>());
-static_assert(pairs_at<2, writing::WritingMessage, writing::WritingState>());
-static_assert(pairs_at<3, randomizer::RandomizerMessage, randomizer::RandomizerState>());
-
-template <class PageMsg>
-auto wrap() {
-    return [](PageMsg m) { return RootMessage{std::move(m)}; };
-}
-
-// A back message, handled by the root for pages that have no `navigate`.
-bool is_back(const RootMessage::Value& v) {
-    return std::visit(Overloaded{
-                          [](const quiz::QuizMessage& m) {
-                              return std::holds_alternative<quiz::Finish>(m);
-                          },
-                          [](const writing::WritingMessage& m) {
-                              return std::holds_alternative<writing::Finish>(m);
-                          },
-                          [](const randomizer::RandomizerMessage& m) {
-                              return std::holds_alternative<randomizer::Back>(m);
-                          },
-                          [](const auto&) { return false; },
-                      },
-                      v);
-}
+static_assert(messages_pair_with_pages());
 
 }  // namespace
 
@@ -72,64 +66,69 @@ ScreenState ScreenState::boot_from(const std::filesystem::path& db_file) {
 ui::Task<RootMessage> ScreenState::update(RootMessage msg) {
     Page& top = pages.back();
 
-    if (std::holds_alternative<ui::KeyEvent>(msg.value)) {
-        // Only the card review page reacts to keys; it joins here when it exists.
-        return {};
+    if (const auto* key = std::get_if<ui::KeyEvent>(&msg.value)) {
+        return std::visit(
+            [&](auto& state) -> Task {
+                if constexpr (KeyPressedPage<std::decay_t<decltype(state)>>)
+                    return state.press(*key);
+                else
+                    return {};
+            },
+            top.value);
     }
 
     // A message for a page that is no longer on top: normally a task that outlived its page.
     if (msg.value.index() != top.value.index()) return {};
 
-    if (auto* menu = std::get_if<selector::SelectorState>(&top.value)) {
-        const auto& m = std::get<selector::SelectorMessage>(msg.value);
-        std::optional<Page> next = menu->navigate(m);
-        if (!next) {
-            menu->apply(m);
-        } else if (std::holds_alternative<Back>(next->value)) {
-            if (pages.size() > 1) pages.pop_back();
-        } else {
-            pages.push_back(std::move(*next));
-        }
-        return {};
-    }
-
-    if (is_back(msg.value)) {
-        pages.pop_back();
-        return {};
-    }
-
+    // Closing or opening pages ends the visit at once: `state` may be gone afterwards.
     return std::visit(
-        Overloaded{
-            [&](quiz::QuizState& s) {
-                return s.update(std::get<quiz::QuizMessage>(msg.value));
-            },
-            [&](writing::WritingState& s) {
-                return s.update(std::get<writing::WritingMessage>(msg.value));
-            },
-            [&](randomizer::RandomizerState& s) {
-                return s.update(std::get<randomizer::RandomizerMessage>(msg.value));
-            },
-            [](auto&) { return ui::Task<RootMessage>{}; },
+        [&](auto& state) -> Task {
+            using S = std::decay_t<decltype(state)>;
+            if constexpr (std::is_same_v<S, Back>) {
+                return {};
+            } else {
+                const auto& m = std::get<typename S::Message>(msg.value);
+                if constexpr (NavigatedPage<S>) {
+                    std::optional<Page> next = state.navigate(m);
+                    if (!next) {
+                        if constexpr (std::is_same_v<S, selector::SelectorState>) {
+                            state.apply(m);
+                            return {};
+                        } else {
+                            return state.update(m);
+                        }
+                    }
+                    if (std::holds_alternative<Back>(next->value)) {
+                        if (pages.size() > 1) pages.pop_back();
+                    } else {
+                        pages.push_back(std::move(*next));
+                    }
+                    return {};
+                } else {
+                    if (S::is_back(m)) {
+                        if constexpr (BusyPage<S>) {
+                            if (state.is_busy()) return state.update(m);
+                        }
+                        pages.pop_back();
+                        return {};
+                    }
+                    return state.update(m);
+                }
+            }
         },
         top.value);
 }
 
 ui::Element<RootMessage> ScreenState::view() const {
     return std::visit(
-        Overloaded{
-            [](const selector::SelectorState& s) {
-                return s.view().map<RootMessage>(wrap<selector::SelectorMessage>());
-            },
-            [](const quiz::QuizState& s) {
-                return s.view().map<RootMessage>(wrap<quiz::QuizMessage>());
-            },
-            [](const writing::WritingState& s) {
-                return s.view().map<RootMessage>(wrap<writing::WritingMessage>());
-            },
-            [](const randomizer::RandomizerState& s) {
-                return s.view().map<RootMessage>(wrap<randomizer::RandomizerMessage>());
-            },
-            [](const Back&) { return ui::column<RootMessage>(); },
+        [](const auto& state) -> ui::Element<RootMessage> {
+            using S = std::decay_t<decltype(state)>;
+            if constexpr (std::is_same_v<S, Back>) {
+                return ui::column<RootMessage>();
+            } else {
+                return state.view().template map<RootMessage>(
+                    [](typename S::Message m) { return RootMessage{std::move(m)}; });
+            }
         },
         pages.back().value);
 }

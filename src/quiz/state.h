@@ -17,6 +17,7 @@ namespace quiz {
 
 // Shows one kana and judges the typed romaji as soon as it is as long as the expected one.
 struct QuizState {
+    using Message = QuizMessage;
     std::string shown;
     std::string input;
     std::string answer;
@@ -28,6 +29,7 @@ struct QuizState {
     bool hint = false;
 
     static QuizState create();
+    static bool is_back(const QuizMessage& msg) { return std::holds_alternative<Finish>(msg); }
     ui::Element<QuizMessage> view() const;
     ui::Task<app::RootMessage> update(const QuizMessage& msg);
     void update_showed();

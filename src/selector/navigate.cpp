@@ -11,7 +11,11 @@ std::optional<app::Page> SelectorState::navigate(const SelectorMessage& msg) con
         return app::Page{std::move(quiz)};
     }
     if (std::holds_alternative<OpenRandomizer>(msg)) return app::Page{randomizer::RandomizerState{}};
-    // The dictionary, card sets and synchronisation open here once their pages exist.
+    if (std::holds_alternative<OpenDictionary>(msg))
+        return app::Page{dictionary::DictionaryState::create(app)};
+    if (std::holds_alternative<OpenRepetitions>(msg))
+        return app::Page{repetitions::RepetitionsState::create(app)};
+    if (std::holds_alternative<OpenSync>(msg)) return app::Page{sync_page::SyncState::create(app)};
     return std::nullopt;
 }
 

@@ -16,6 +16,7 @@ namespace selector {
 
 // The main menu: the kana chart with its row ticks, the drill switch and the way to every page.
 struct SelectorState {
+    using Message = SelectorMessage;
     lang::KanaSet kana;
     app::AppHandle app;
     bool writing_mode = false;

@@ -16,6 +16,7 @@ namespace writing {
 
 // Shows romaji to be written on paper, then the kana to check them against.
 struct WritingState {
+    using Message = WritingMessage;
     std::string current;
     std::vector<lang::KanaPair> queue;
     std::vector<lang::KanaPair> all;
@@ -25,6 +26,7 @@ struct WritingState {
     bool show_all = false;
 
     static WritingState create(const lang::KanaSet& kana);
+    static bool is_back(const WritingMessage& msg) { return std::holds_alternative<Finish>(msg); }
     ui::Element<WritingMessage> view() const;
     ui::Task<app::RootMessage> update(const WritingMessage& msg);
 };

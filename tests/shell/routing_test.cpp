@@ -41,7 +41,10 @@ TEST(Shell, EveryDrillOpensOnTopAndClosesBackToAnUnchangedMenu) {
     const Case cases[] = {
         {false, "К тесту", "Закончить", 1},
         {true, "К тесту", "Закончить", 2},
-        {false, "Рандомайзер", "Назад", 3},
+        {false, "Рандомайзер", "Назад", 5},
+        {false, "Словарь", "Назад", 3},
+        {false, "Повторение", "Назад", 6},
+        {false, "Синхронизация", "Назад", 9},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.open);
