@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <memory>
+#include <new>
 #include <unordered_map>
 
 #include "rhai/ast.h"
@@ -44,6 +47,40 @@ struct FlowSignal {
 struct Frame {
     Value* slots;
     Value* self;
+};
+
+// Call arguments: a few inline, more on the heap.
+class Args {
+public:
+    Args() = default;
+    Args(const Args&) = delete;
+    Args& operator=(const Args&) = delete;
+    void reserve(std::size_t n) {
+        if (n > kInline) {
+            big_ = true;
+            heap_.reserve(n);
+        }
+    }
+    void push_back(Value v) {
+        if (big_) {
+            heap_.push_back(std::move(v));
+        } else {
+            inl_[n_++] = std::move(v);
+        }
+    }
+    Value* data() { return big_ ? heap_.data() : inl_; }
+    std::size_t size() const { return big_ ? heap_.size() : n_; }
+    bool empty() const { return size() == 0; }
+    Value& operator[](std::size_t i) { return data()[i]; }
+    Value* begin() { return data(); }
+    Value* end() { return data() + size(); }
+
+private:
+    static constexpr std::size_t kInline = 4;
+    Value inl_[kInline];
+    std::size_t n_ = 0;
+    bool big_ = false;
+    std::vector<Value> heap_;
 };
 
 inline const Value& deref(const Value& v) { return v.is(Type::Shared) ? *v.sh()->vptr() : v; }
@@ -106,6 +143,20 @@ void range_bounds(const Value& r, std::size_t n, std::size_t& a, std::size_t& b)
     b = static_cast<std::size_t>(e);
 }
 
+// Substring search tuned for the short texts of a dictionary word.
+std::size_t find_sub(std::string_view hay, std::string_view needle, std::size_t from = 0) {
+    const std::size_t n = hay.size(), m = needle.size();
+    if (m == 0) return from <= n ? from : std::string_view::npos;
+    if (m > n || from > n - m) return std::string_view::npos;
+    if (n > 256) return hay.find(needle, from);
+    const char first = needle[0];
+    const char* h = hay.data();
+    for (std::size_t i = from; i + m <= n; ++i) {
+        if (h[i] == first && std::memcmp(h + i + 1, needle.data() + 1, m - 1) == 0) return i;
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace
 
 Value contains_value(const Value& container, const Value& item0) {
@@ -113,7 +164,7 @@ Value contains_value(const Value& container, const Value& item0) {
     const Value& item = deref(item0);
     switch (c.type()) {
         case Type::Str:
-            if (item.is_str()) return Value::boolean(c.sv().find(item.sv()) != std::string_view::npos);
+            if (item.is_str()) return Value::boolean(find_sub(c.sv(), item.sv()) != std::string_view::npos);
             if (item.is(Type::Char))
                 return Value::boolean(c.sv().find(char_str(item.c())) != std::string_view::npos);
             break;
@@ -156,15 +207,25 @@ public:
     }
 
     Value run_main(Value* scope) {
-        const int n = P.main_slots;
-        Value small[16];
-        std::vector<Value> big;
-        Value* slots = small;
-        if (n > 16) {
-            big.resize(static_cast<std::size_t>(n));
-            slots = big.data();
+        const std::size_t n = static_cast<std::size_t>(P.main_slots);
+        alignas(Value) unsigned char small[8 * sizeof(Value)];
+        std::unique_ptr<unsigned char[]> big;
+        unsigned char* raw = small;
+        if (n > 8) {
+            big.reset(new unsigned char[n * sizeof(Value)]);
+            raw = big.get();
         }
-        for (int i = 0; i < P.nscope; ++i) slots[i] = std::move(scope[i]);
+        Value* slots = reinterpret_cast<Value*>(raw);
+        const std::size_t nscope = static_cast<std::size_t>(P.nscope);
+        for (std::size_t i = 0; i < nscope; ++i) new (slots + i) Value(std::move(scope[i]));
+        for (std::size_t i = nscope; i < n; ++i) new (slots + i) Value();
+        struct Destroy {
+            Value* s;
+            std::size_t n;
+            ~Destroy() {
+                for (std::size_t i = 0; i < n; ++i) s[i].~Value();
+            }
+        } destroy{slots, n};
         Frame fr{slots, nullptr};
         Value out;
         try {
@@ -173,7 +234,6 @@ public:
         } catch (FlowSignal& s) {
             out = std::move(s.value);
         }
-        for (int i = 0; i < P.nscope; ++i) scope[i] = std::move(slots[i]);
         return out;
     }
 
@@ -274,6 +334,35 @@ private:
                 Value ta, tb;
                 const Value& a = peek(n->kids[0], fr, ta);
                 const Value& b = peek(n->kids[1], fr, tb);
+                if (a.is_str() && b.is_str()) {
+                    switch (n->op) {
+                        case kEq:
+                            return Value::boolean(a.sv() == b.sv());
+                        case kNe:
+                            return Value::boolean(a.sv() != b.sv());
+                        default:
+                            break;
+                    }
+                }
+                if (a.is(Type::Int) && b.is(Type::Int)) {
+                    const std::int64_t x = a.i(), y = b.i();
+                    switch (n->op) {
+                        case kEq:
+                            return Value::boolean(x == y);
+                        case kNe:
+                            return Value::boolean(x != y);
+                        case kLt:
+                            return Value::boolean(x < y);
+                        case kLe:
+                            return Value::boolean(x <= y);
+                        case kGt:
+                            return Value::boolean(x > y);
+                        case kGe:
+                            return Value::boolean(x >= y);
+                        default:
+                            break;
+                    }
+                }
                 if (a.type() >= Type::Str || b.type() >= Type::Str) return heavy_binary(n, a, b);
                 return binary_op(static_cast<BinOp>(n->op), a, b);
             }
@@ -529,10 +618,56 @@ private:
 
     void set_var(Frame& fr, int slot, const Value& v) { deref(fr.slots[slot]) = v; }
 
+    // for x in text.split(sep): the pieces one by one, without building the array.
+    bool lazy_split(const Node* n, Frame& fr, Value& out, Flow& flow) {
+        const Node* it = n->kids[0];
+        if (it->k != NK::Method || it->a != kB_split || it->fn || it->kids.size() != 2 ||
+            it->elvis || it->flag)
+            return false;
+        Value sep = deref(eval(it->kids[1], fr));
+        Value src = deref(eval(it->kids[0], fr));
+        if (!src.is_str() || !(sep.is_str() || sep.is(Type::Char))) {
+            Args args;
+            args.push_back(std::move(sep));
+            Value arr = builtin(kB_split, it->name, src, args.data(), 1, nullptr);
+            return for_over(n, fr, out, flow, arr), true;
+        }
+        std::string pat = sep.is_str() ? std::string(sep.sv()) : char_str(sep.c());
+        if (pat.empty()) {
+            Args args;
+            args.push_back(std::move(sep));
+            Value arr = builtin(kB_split, it->name, src, args.data(), 1, nullptr);
+            return for_over(n, fr, out, flow, arr), true;
+        }
+        tick();
+        std::string_view s = src.sv();
+        const Node* b = n->kids[1];
+        std::size_t p = 0;
+        std::int64_t idx = 0;
+        for (;;) {
+            std::size_t q = find_sub(s, pat, p);
+            std::size_t end = q == std::string_view::npos ? s.size() : q;
+            tick();
+            set_var(fr, n->a, substr_value(src, p, end - p));
+            if (n->b >= 0) set_var(fr, n->b, Value::integer(idx));
+            ++idx;
+            if (body(b, fr, out, flow)) break;
+            if (q == std::string_view::npos) break;
+            p = q + pat.size();
+        }
+        return true;
+    }
+
     Flow exec_for(const Node* n, Frame& fr, Value& out) {
         out.reset();
-        Value itv = deref(eval(n->kids[0], fr));
         Flow flow = kNormal;
+        if (lazy_split(n, fr, out, flow)) return flow;
+        Value itv = deref(eval(n->kids[0], fr));
+        for_over(n, fr, out, flow, itv);
+        return flow;
+    }
+
+    void for_over(const Node* n, Frame& fr, Value& out, Flow& flow, Value& itv) {
         const Node* b = n->kids[1];
         auto step = [&](Value v, std::int64_t idx) -> bool {
             tick();
@@ -570,7 +705,6 @@ private:
             default:
                 fail_rt(std::string("A value of type ") + type_name(itv) + " cannot be iterated");
         }
-        return flow;
     }
 
     static bool case_match(const Value& key, const Value& v) {
@@ -1040,11 +1174,9 @@ private:
         return call_ptr(fp, args, std::min(arity, 2), &item);
     }
 
-    std::vector<Value> eval_args(const Node* n, std::size_t from, Frame& fr) {
-        std::vector<Value> a;
+    void eval_args(const Node* n, std::size_t from, Frame& fr, Args& a) {
         a.reserve(n->kids.size() - from);
         for (std::size_t i = from; i < n->kids.size(); ++i) a.push_back(deref(eval(n->kids[i], fr)));
-        return a;
     }
 
     static bool is_place(const Node* n) {
@@ -1139,7 +1271,8 @@ private:
     Value call_node(const Node* n, Frame& fr) {
         tick();
         if (n->fn) {
-            std::vector<Value> args = eval_args(n, 0, fr);
+            Args args;
+            eval_args(n, 0, fr, args);
             return call_script(n->fn, args.data(), static_cast<int>(args.size()), nullptr, nullptr);
         }
         const int id = n->a;
@@ -1156,11 +1289,13 @@ private:
             }
             case kB_call: {
                 if (nargs < 1) break;
-                std::vector<Value> args = eval_args(n, 0, fr);
+                Args args;
+            eval_args(n, 0, fr, args);
                 return call_ptr(args[0], args.data() + 1, nargs - 1, nullptr);
             }
             case kB_is_def_fn: {
-                std::vector<Value> args = eval_args(n, 0, fr);
+                Args args;
+            eval_args(n, 0, fr, args);
                 if (nargs == 2 && args[0].is_str() && args[1].is(Type::Int))
                     return Value::boolean(
                         P.find_fn(args[0].sv(), static_cast<int>(args[1].i())) != nullptr);
@@ -1177,15 +1312,22 @@ private:
                 if (nargs == 0) return Value::floating(M_E);
                 break;
             case kB_range: {
-                std::vector<Value> a = eval_args(n, 0, fr);
+                Args a;
+            eval_args(n, 0, fr, a);
                 return make_range(a);
             }
             default:
                 break;
         }
         if (nargs == 0) fail_rt("Function not found: " + n->name + " ()");
-        std::vector<Value> args = eval_args(n, 1, fr);
+        Args args;
+            eval_args(n, 1, fr, args);
         return call_on_target(id, n->name, n->kids[0], nullptr, args.data(), nargs - 1, fr, false);
+    }
+
+    static bool plain_builtin(int id) {
+        return id != kNoBuiltin && id != kB_call && id != kB_curry && !mutates(id) &&
+               !runs_callbacks(id);
     }
 
     Value method_node(const Node* n, Frame& fr) {
@@ -1193,6 +1335,16 @@ private:
         const Node* tn = n->kids[0];
         const bool elvis = n->elvis || n->flag;
         const int nargs = static_cast<int>(n->kids.size()) - 1;
+        if (!n->fn && nargs <= 2 && plain_builtin(n->a)) {
+            // A library method that only reads its target: no copies, no argument vector. The
+            // arguments go first, so that nothing they run can change the target under us.
+            Value a[2];
+            for (int i = 0; i < nargs; ++i) a[i] = deref(eval(n->kids[static_cast<std::size_t>(i) + 1], fr));
+            Value tmp;
+            const Value& t = peek(tn, fr, tmp);
+            if (t.is_unit() && elvis) return Value();
+            if (!t.is(Type::Map)) return builtin(n->a, n->name, const_cast<Value&>(t), a, nargs, nullptr);
+        }
         // A target that names no place is evaluated once, here.
         Value pre;
         const bool place = is_place(tn);
@@ -1206,18 +1358,21 @@ private:
             if (t.is(Type::Map) && n->a != kB_call) {
                 Value prop;
                 if (t.map_get(n->name, prop) && prop.is(Type::FnPtr)) {
-                    std::vector<Value> args = eval_args(n, 1, fr);
-                    return call_with_self(prop, tn, prep, args, fr);
+                    Args args;
+            eval_args(n, 1, fr, args);
+                    return call_with_self(prop, tn, prep, args.data(), static_cast<int>(args.size()), fr);
                 }
             }
             if (n->a == kB_call && t.is(Type::FnPtr)) {
                 Value fp = t;
-                std::vector<Value> args = eval_args(n, 1, fr);
+                Args args;
+            eval_args(n, 1, fr, args);
                 return call_ptr(fp, args.data(), nargs, nullptr);
             }
             if (n->a == kB_curry && t.is(Type::FnPtr)) {
                 Value fp = t;
-                std::vector<Value> args = eval_args(n, 1, fr);
+                Args args;
+            eval_args(n, 1, fr, args);
                 auto* f = new FnObj(*fp.fn());
                 f->rc = 1;
                 for (auto& a : args) f->curried.push_back(std::move(a));
@@ -1226,7 +1381,8 @@ private:
         }
         if (n->a == kB_call) {
             // x.call(f, args...): f runs with `this` bound to x.
-            std::vector<Value> args = eval_args(n, 1, fr);
+            Args args;
+            eval_args(n, 1, fr, args);
             if (args.empty()) fail_rt("call needs a function pointer");
             if (tn->k == NK::Var && fr.slots[tn->a].is(Type::Shared) && args[0].is(Type::FnPtr)) {
                 for (const auto& c : args[0].fn()->captures)
@@ -1234,10 +1390,10 @@ private:
                         fail_rt("Data race: the closure captures the object it is called on");
             }
             Value fp = args[0];
-            std::vector<Value> rest(args.begin() + 1, args.end());
-            return call_with_self(fp, tn, prep, rest, fr);
+            return call_with_self(fp, tn, prep, args.data() + 1, static_cast<int>(args.size()) - 1, fr);
         }
-        std::vector<Value> args = eval_args(n, 1, fr);
+        Args args;
+            eval_args(n, 1, fr, args);
         if (n->fn) {
             // A script function called as a method: the target is `this`.
             if (!prep) {
@@ -1260,7 +1416,7 @@ private:
         return call_on_target(n->a, n->name, tn, prep, args.data(), nargs, fr, elvis);
     }
 
-    Value call_with_self(const Value& fp0, const Node* tn, Value* pre, std::vector<Value>& args,
+    Value call_with_self(const Value& fp0, const Node* tn, Value* pre, Value* argv, int argc,
                          Frame& fr) {
         Value fp = fp0;
         if (!pre) {
@@ -1268,7 +1424,7 @@ private:
                 Value t = std::move(*p);
                 Value r;
                 try {
-                    r = call_ptr(fp, args.data(), static_cast<int>(args.size()), &t);
+                    r = call_ptr(fp, argv, argc, &t);
                 } catch (...) {
                     if (Value* q = lref(tn, fr, false)) *q = std::move(t);
                     throw;
@@ -1277,12 +1433,12 @@ private:
                 return r;
             }
             Value t = deref(eval(tn, fr));
-            return call_ptr(fp, args.data(), static_cast<int>(args.size()), &t);
+            return call_ptr(fp, argv, argc, &t);
         }
-        return call_ptr(fp, args.data(), static_cast<int>(args.size()), pre);
+        return call_ptr(fp, argv, argc, pre);
     }
 
-    Value make_range(std::vector<Value>& a) {
+    Value make_range(Args& a) {
         if (a.size() == 2 && a[0].is(Type::Int) && a[1].is(Type::Int))
             return Value::range(a[0].i(), a[1].i(), false);
         if (a.size() == 3 && a[0].is(Type::Int) && a[1].is(Type::Int) && a[2].is(Type::Int)) {
@@ -1616,7 +1772,7 @@ private:
                 return n == 0 && (r = Value::boolean(s.empty()), true);
             case kB_contains:
                 if (n == 1 && strlike(a[0])) {
-                    if (a[0].is_str()) return r = Value::boolean(s.find(a[0].sv()) != s.npos), true;
+                    if (a[0].is_str()) return r = Value::boolean(find_sub(s, a[0].sv()) != s.npos), true;
                     return r = Value::boolean(s.find(char_str(a[0].c())) != s.npos), true;
                 }
                 return false;
@@ -1741,7 +1897,7 @@ private:
                                 piece(p, s.size() - p);
                                 break;
                             }
-                            std::size_t q = s.find(pat, p);
+                            std::size_t q = find_sub(s, pat, p);
                             if (q == s.npos) {
                                 piece(p, s.size() - p);
                                 break;

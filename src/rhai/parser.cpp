@@ -1039,6 +1039,18 @@ private:
                     if (is_const(n->kids[0]) && is_const(n->kids[1]))
                         return constant(binary_op(static_cast<BinOp>(n->op), n->kids[0]->c,
                                                   n->kids[1]->c));
+                    if ((n->op == kEq || n->op == kNe)) {
+                        // variable == "text": the commonest filter, compared in place
+                        Node* var = n->kids[0]->k == NK::Var ? n->kids[0] : n->kids[1];
+                        Node* lit = var == n->kids[0] ? n->kids[1] : n->kids[0];
+                        if (var->k == NK::Var && is_const(lit) && lit->c.is_str()) {
+                            Node* f = node(NK::StrEqConst);
+                            f->op = n->op;
+                            f->a = var->a;
+                            f->c = lit->c;
+                            return f;
+                        }
+                    }
                     break;
                 case NK::Neg:
                     if (is_const(n->kids[0])) {

@@ -64,8 +64,10 @@ Value Value::string(std::string_view s) {
         buf[1] = kStrSso;
         buf[2] = static_cast<unsigned char>(s.size());
         if (!s.empty()) std::memcpy(buf + 3, s.data(), s.size());
+        std::uint64_t w[3];
+        std::memcpy(w, buf, sizeof w);
         Value v;
-        std::memcpy(static_cast<void*>(&v), buf, sizeof buf);
+        v.store(w[0], w[1], w[2]);
         return v;
     }
     auto* h = new HeapStr();
