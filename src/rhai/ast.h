@@ -122,6 +122,7 @@ struct Program {
     std::multimap<std::string, const FnDef*, std::less<>> by_name;  // named (non-closure) fns
     Node* main = nullptr;
     int main_slots = 0;
+    const Value* const_result = nullptr;  // the script is one constant: no need to run it
     int nscope = 0;
     std::vector<std::string> scope_names;
 

@@ -2559,6 +2559,10 @@ EvalResult Engine::eval(const Script& script, Value* scope) const {
 bool Engine::eval_is_true(const Script& script, Value* scope, std::uint64_t* budget) const {
     std::uint64_t allowed = limits_.max_operations;
     if (budget) allowed = std::min(allowed, *budget);
+    if (const Value* c = script.prog_->const_result) {  // "true", the default filter
+        if (budget) *budget -= std::min<std::uint64_t>(*budget, 1);
+        return allowed > 0 && c->is(Type::Bool) && c->b();
+    }
     Interp in(*script.prog_, limits_, allowed);
     bool yes = false;
     try {

@@ -1155,6 +1155,9 @@ std::shared_ptr<Program> compile_program(std::string_view src,
     parser.resolve_inline(main);
     prog->main_slots = main.nslots;
     for (auto& n : prog->nodes) link_node(*prog, n);
+    if (prog->main->kids.size() == 1 && prog->main->kids[0]->k == NK::Const &&
+        !prog->main->kids[0]->c.is(Type::FnPtr))
+        prog->const_result = &prog->main->kids[0]->c;
     return prog;
 }
 
