@@ -70,7 +70,15 @@ std::vector<WordData> CardSetSettings::get_word_list(const std::vector<WordData>
     }
     std::vector<WordData> selected;
     selected.reserve(picked.size());
-    for (std::size_t i : picked) selected.push_back(words[i]);
+    for (std::size_t k = 0; k < picked.size(); ++k) {
+        if (k + 4 < picked.size()) {
+            const WordData& ahead = words[picked[k + 4]];
+            __builtin_prefetch(ahead.key.data());
+            __builtin_prefetch(ahead.tags.data());
+            if (!ahead.more.empty()) __builtin_prefetch(&*ahead.more.begin());
+        }
+        selected.push_back(words[picked[k]]);
+    }
     return selected;
 }
 

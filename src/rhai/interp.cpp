@@ -616,7 +616,7 @@ private:
         }
     }
 
-    void set_var(Frame& fr, int slot, const Value& v) { deref(fr.slots[slot]) = v; }
+    void set_var(Frame& fr, int slot, Value&& v) { deref(fr.slots[slot]) = std::move(v); }
 
     // for x in text.split(sep): the pieces one by one, without building the array.
     bool lazy_split(const Node* n, Frame& fr, Value& out, Flow& flow) {
@@ -671,7 +671,7 @@ private:
         const Node* b = n->kids[1];
         auto step = [&](Value v, std::int64_t idx) -> bool {
             tick();
-            set_var(fr, n->a, v);
+            set_var(fr, n->a, std::move(v));
             if (n->b >= 0) set_var(fr, n->b, Value::integer(idx));
             return body(b, fr, out, flow);
         };
@@ -845,6 +845,22 @@ private:
         Value rhs = deref(eval(n->kids[1], fr));
         const Node* lhs = n->kids[0];
         BinOp op = static_cast<BinOp>(n->op);
+        if (lhs->k == NK::Var && !lhs->flag) {
+            Value& t = deref(fr.slots[lhs->a]);
+            if (op == kNone) {
+                t = std::move(rhs);
+                return;
+            }
+            if (t.is(Type::Int) && rhs.is(Type::Int) && (op == kAdd || op == kSub)) {
+                std::int64_t r;
+                bool overflow = op == kAdd ? __builtin_add_overflow(t.i(), rhs.i(), &r)
+                                           : __builtin_sub_overflow(t.i(), rhs.i(), &r);
+                if (!overflow) {
+                    t = Value::integer(r);
+                    return;
+                }
+            }
+        }
         if (op != kNone) {
             Value* p = lref(lhs, fr, true);
             if (p) {
@@ -1335,6 +1351,15 @@ private:
         const Node* tn = n->kids[0];
         const bool elvis = n->elvis || n->flag;
         const int nargs = static_cast<int>(n->kids.size()) - 1;
+        if (!n->fn && nargs <= 2 && n->a != kNoBuiltin && mutates(n->a) && !runs_callbacks(n->a) &&
+            tn->k == NK::Var && !tn->flag) {
+            // A library method that changes a variable in place (trim, push, …).
+            Value a[2];
+            for (int i = 0; i < nargs; ++i) a[i] = deref(eval(n->kids[static_cast<std::size_t>(i) + 1], fr));
+            Value& t = deref(fr.slots[tn->a]);
+            if (t.is_unit() && elvis) return Value();
+            if (!t.is(Type::Map)) return builtin(n->a, n->name, t, a, nargs, nullptr);
+        }
         if (!n->fn && nargs <= 2 && plain_builtin(n->a)) {
             // A library method that only reads its target: no copies, no argument vector. The
             // arguments go first, so that nothing they run can change the target under us.
