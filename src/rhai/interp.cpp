@@ -1293,6 +1293,12 @@ private:
         }
         const int id = n->a;
         const int nargs = static_cast<int>(n->kids.size());
+        if (n->b >= 0 && deref(fr.slots[n->b]).is(Type::FnPtr)) {
+            Value fp = deref(fr.slots[n->b]);
+            Args args;
+            eval_args(n, 0, fr, args);
+            return call_ptr(fp, args.data(), nargs, nullptr);
+        }
         switch (id) {
             case kB_Fn: {
                 if (nargs != 1) break;

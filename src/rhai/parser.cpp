@@ -962,6 +962,11 @@ private:
             n->flag = bang;
             n->kids = std::move(args);
             n->a = builtin_id(name);
+            {
+                // f(x) where f is a variable holding a function pointer
+                bool c = false;
+                n->b = lookup(ctx_, name, c);
+            }
             if (bang) {
                 if (ctx_ != main_ctx_) fail("f!() can only be called from the main script");
                 inline_candidates_.push_back({n, snapshot()});
