@@ -208,6 +208,14 @@ public:
 
     Value run_main(Value* scope) {
         const std::size_t n = static_cast<std::size_t>(P.main_slots);
+        const std::size_t nscope = static_cast<std::size_t>(P.nscope);
+        Value out;
+        if (n == nscope) {
+            // No variables of its own: the script runs right in the host's scope.
+            Frame fr{scope, nullptr};
+            run_block(fr, out);
+            return out;
+        }
         alignas(Value) unsigned char small[8 * sizeof(Value)];
         std::unique_ptr<unsigned char[]> big;
         unsigned char* raw = small;
@@ -216,7 +224,6 @@ public:
             raw = big.get();
         }
         Value* slots = reinterpret_cast<Value*>(raw);
-        const std::size_t nscope = static_cast<std::size_t>(P.nscope);
         for (std::size_t i = 0; i < nscope; ++i) new (slots + i) Value(std::move(scope[i]));
         for (std::size_t i = nscope; i < n; ++i) new (slots + i) Value();
         struct Destroy {
@@ -227,17 +234,26 @@ public:
             }
         } destroy{slots, n};
         Frame fr{slots, nullptr};
-        Value out;
-        try {
-            Flow f = exec_block(P.main, fr, out);
-            if (f == kReturn) out = std::move(ret_);
-        } catch (FlowSignal& s) {
-            out = std::move(s.value);
-        }
+        run_block(fr, out);
         return out;
     }
 
     std::uint64_t ops_used() const { return ops_; }
+
+    void run_block(Frame& fr, Value& out) {
+        try {
+            const Node* main = P.main;
+            if (main->kids.size() == 1 && main->kids[0]->k >= NK::Const &&
+                (main->kids[0]->k <= NK::Closure || main->kids[0]->k == NK::StrEqConst)) {
+                tick();
+                out = eval(main->kids[0], fr);  // a lone expression
+            } else if (exec_block(main, fr, out) == kReturn) {
+                out = std::move(ret_);
+            }
+        } catch (FlowSignal& s) {
+            out = std::move(s.value);
+        }
+    }
 
 private:
     const Program& P;
