@@ -1244,6 +1244,9 @@ private:
             case kB_set:
             case kB_splice:
             case kB_fill:
+            case kB_chop:
+            case kB_split:
+            case kB_fill_with:
                 return true;
             default:
                 return false;
@@ -1266,6 +1269,7 @@ private:
             case kB_reduce:
             case kB_reduce_rev:
             case kB_index_of:
+            case kB_zip:
                 return true;
             default:
                 return false;
@@ -2124,6 +2128,12 @@ private:
                 if (n != 1) return false;
                 compound_into(t, kAdd, a[0]);
                 return r = Value(), true;
+            case kB_set: {
+                if (n != 2 || !a[0].is(Type::Int) || !a[1].is(Type::Char)) return false;
+                std::size_t i;
+                if (norm_index(a[0].i(), utf8::count(s), i)) set_index(t, Value::integer(static_cast<std::int64_t>(i)), a[1]);
+                return r = Value(), true;
+            }
             case kB_parse_int:
             case kB_parse_float:
                 return false;
@@ -2142,6 +2152,13 @@ private:
         const std::vector<Value>& v = t.arr_ref();
         const std::size_t len = v.size();
         if (len > 32) tick(len / 32);
+        // A callback may be named by a string: the script function of that name.
+        if (n >= 1 && a[0].is_str() && runs_callbacks(id) && P.has_fn_name(a[0].sv())) {
+            auto* f = new FnObj();
+            f->kind = static_cast<std::uint8_t>(Type::FnPtr);
+            f->name = std::string(a[0].sv());
+            a[0] = Value::fn_ptr(f);
+        }
         switch (id) {
             case kB_len:
                 return n == 0 && (r = Value::integer(static_cast<std::int64_t>(len)), true);
@@ -2270,6 +2287,27 @@ private:
             case kB_find_map:
             case kB_retain:
             case kB_drain: {
+                if ((id == kB_retain || id == kB_drain) && n >= 1 && !a[0].is(Type::FnPtr)) {
+                    std::size_t from, to;
+                    if (n == 1 && a[0].is(Type::Range)) {
+                        range_bounds(a[0], len, from, to);
+                    } else if (n == 2 && a[0].is(Type::Int) && a[1].is(Type::Int)) {
+                        from = clamp_start(a[0].i(), len);
+                        std::int64_t l = a[1].i();
+                        to = l <= 0 ? from : (static_cast<std::uint64_t>(l) >= len - from ? len : from + static_cast<std::size_t>(l));
+                    } else {
+                        return false;
+                    }
+                    std::vector<Value> inside(v.begin() + static_cast<std::ptrdiff_t>(from), v.begin() + static_cast<std::ptrdiff_t>(to));
+                    std::vector<Value> outside(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(from));
+                    outside.insert(outside.end(), v.begin() + static_cast<std::ptrdiff_t>(to), v.end());
+                    if (id == kB_drain) {
+                        t = Value::array(std::move(outside));
+                        return r = Value::array(std::move(inside)), true;
+                    }
+                    t = Value::array(std::move(inside));
+                    return r = Value::array(std::move(outside)), true;
+                }
                 if (n != 1 || !a[0].is(Type::FnPtr)) return false;
                 Value copy = t;  // stable while callbacks run
                 const auto& src = copy.arr_ref();
@@ -2300,7 +2338,7 @@ private:
                             if (!res.is_unit()) return r = deref(res), true;
                             break;
                         case kB_retain:
-                            (yes ? rest : out).push_back(src[i]);
+                            (yes ? out : rest).push_back(src[i]);
                             break;
                         case kB_drain:
                             (yes ? out : rest).push_back(src[i]);
@@ -2392,6 +2430,62 @@ private:
                 m = std::move(out);
                 return r = Value(), true;
             }
+            case kB_set: {
+                if (n != 2 || !a[0].is(Type::Int)) return false;
+                std::size_t i;
+                if (norm_index(a[0].i(), len, i)) t.arr_mut()[i] = a[1];
+                return r = Value(), true;
+            }
+            case kB_split: {
+                if (n != 1 || !a[0].is(Type::Int)) return false;
+                std::size_t at = clamp_start(a[0].i(), len);
+                std::vector<Value> tail(v.begin() + static_cast<std::ptrdiff_t>(at), v.end());
+                t.arr_mut().resize(at);
+                return r = Value::array(std::move(tail)), true;
+            }
+            case kB_chop: {
+                if (n != 1 || !a[0].is(Type::Int)) return false;
+                std::int64_t k = a[0].i();
+                if (k <= 0) {
+                    t.arr_mut().clear();
+                } else if (static_cast<std::uint64_t>(k) < len) {
+                    auto& m = t.arr_mut();
+                    m.erase(m.begin(), m.end() - static_cast<std::ptrdiff_t>(k));
+                }
+                return r = Value(), true;
+            }
+            case kB_splice: {
+                std::size_t from, to;
+                Value repl;
+                if (n == 2 && a[0].is(Type::Range) && a[1].is(Type::Array)) {
+                    range_bounds(a[0], len, from, to);
+                    repl = a[1];
+                } else if (n == 3 && a[0].is(Type::Int) && a[1].is(Type::Int) && a[2].is(Type::Array)) {
+                    from = clamp_start(a[0].i(), len);
+                    std::int64_t l = a[1].i();
+                    to = l <= 0 ? from : (static_cast<std::uint64_t>(l) >= len - from ? len : from + static_cast<std::size_t>(l));
+                    repl = a[2];
+                } else {
+                    return false;
+                }
+                check_arr(len - (to - from) + repl.arr_ref().size());
+                auto& m = t.arr_mut();
+                m.erase(m.begin() + static_cast<std::ptrdiff_t>(from), m.begin() + static_cast<std::ptrdiff_t>(to));
+                m.insert(m.begin() + static_cast<std::ptrdiff_t>(from), repl.arr_ref().begin(), repl.arr_ref().end());
+                return r = Value(), true;
+            }
+            case kB_zip: {
+                if (n != 2 || !a[0].is(Type::Array) || !a[1].is(Type::FnPtr)) return false;
+                Value other = a[0], copy = t;
+                std::vector<Value> out;
+                std::size_t m = std::min(copy.arr_ref().size(), other.arr_ref().size());
+                for (std::size_t i = 0; i < m; ++i) {
+                    tick();
+                    Value args[3] = {copy.arr_ref()[i], other.arr_ref()[i], Value::integer(static_cast<std::int64_t>(i))};
+                    out.push_back(deref(call_ptr(a[1], args, std::max(2, std::min(cb_arity(a[1], 2), 3)), nullptr)));
+                }
+                return r = Value::array(std::move(out)), true;
+            }
             case kB_join: {
                 if (n > 1 || (n == 1 && !strlike(a[0]))) return false;
                 std::string sep = n == 1 ? to_s(a[0]) : std::string();
@@ -2444,6 +2538,44 @@ private:
                 if (n != 1 || !a[0].is(Type::Map)) return false;
                 mixin(t, a[0]);
                 return r = Value(), true;
+            case kB_fill_with: {
+                if (n != 1 || !a[0].is(Type::Map)) return false;
+                Value src = a[0];
+                MapData& m = t.map_mut();
+                if (src.map_borrowed()) {
+                    for (const auto& [k, sv] : *src.bmap()) m.emplace(k, Value::string(sv));
+                } else {
+                    for (const auto& [k, v] : src.mapobj()->m) m.emplace(k, v);
+                }
+                check_map(m.size());
+                return r = Value(), true;
+            }
+            case kB_filter:
+            case kB_retain:
+            case kB_drain: {
+                if (n != 1 || !a[0].is(Type::FnPtr)) return false;
+                Value copy = t;
+                MapData keep, out;
+                auto visit = [&](const std::string& k, const Value& v) {
+                    tick();
+                    Value args[2] = {Value::string(k), v};
+                    Value res = deref(call_ptr(a[0], args, 2, nullptr));
+                    bool yes = res.is(Type::Bool) && res.b();
+                    if (id == kB_drain) {
+                        (yes ? out : keep).emplace(k, v);
+                    } else {
+                        (yes ? keep : out).emplace(k, v);
+                    }
+                };
+                if (copy.map_borrowed()) {
+                    for (const auto& [k, sv] : *copy.bmap()) visit(k, Value::view(sv));
+                } else {
+                    for (const auto& [k, v] : copy.mapobj()->m) visit(k, v);
+                }
+                if (id == kB_filter) return r = Value::map(std::move(keep)), true;
+                t = Value::map(std::move(keep));
+                return r = Value::map(std::move(out)), true;
+            }
             case kB_keys:
             case kB_values: {
                 if (n != 0) return false;
