@@ -93,9 +93,10 @@ struct Node {
     NK k = NK::Nop;
     std::uint8_t op = kNone;  // BinOp; for Assign: the compound operator or kNone
     bool elvis = false;       // ?. and ?[
-    bool flag = false;  // Let: const; Range: inclusive; DoLoop: until; Call: bang; Method: prop-fn
+    bool flag = false;  // Var/Let: const; Range: inclusive; DoLoop: until; Call: f!();
+                        // Prop/Index/Method: follows a ?. or ?[ in the same chain
     std::int32_t a = -1;  // slot, builtin id
-    std::int32_t b = -1;  // second slot (for counter), arity
+    std::int32_t b = -1;  // For: counter slot; Call: variable that may hold a function pointer
     int line = 0;
     std::string name;
     Value c;

@@ -57,7 +57,8 @@ public:
                                   const std::vector<std::string>& scope_names,
                                   std::string* error = nullptr) const;
 
-    // scope holds one value per scope name; the script may change them.
+    // scope holds one value per scope name, in order; the evaluation takes them over (they are
+    // left changed or empty). A compiled script may be evaluated by one thread at a time.
     EvalResult eval(const Script& script, Value* scope) const;
 
     // True exactly when the evaluation succeeds with the boolean true. With budget, the run may

@@ -157,6 +157,25 @@ std::size_t find_sub(std::string_view hay, std::string_view needle, std::size_t 
     return std::string_view::npos;
 }
 
+// A stable merge sort that stays in bounds whatever the comparison answers: script comparators
+// need not be consistent, which std::sort and std::stable_sort rely on.
+template <class Less>
+void safe_sort(std::vector<Value>& v, Less less) {
+    const std::size_t n = v.size();
+    if (n < 2) return;
+    std::vector<Value> buf(n);
+    for (std::size_t width = 1; width < n; width *= 2) {
+        for (std::size_t lo = 0; lo < n; lo += 2 * width) {
+            const std::size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            std::size_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) buf[k++] = less(v[j], v[i]) ? std::move(v[j++]) : std::move(v[i++]);
+            while (i < mid) buf[k++] = std::move(v[i++]);
+            while (j < hi) buf[k++] = std::move(v[j++]);
+        }
+        v.swap(buf);
+    }
+}
+
 }  // namespace
 
 Value contains_value(const Value& container, const Value& item0) {
@@ -2396,7 +2415,7 @@ private:
                     auto& m = t.arr_mut();
                     bool ok = true;
                     tick(m.size());
-                    std::stable_sort(m.begin(), m.end(), [&](const Value& x, const Value& y) {
+                    safe_sort(m, [&](const Value& x, const Value& y) {
                         if (x.type() != y.type()) {
                             ok = false;
                             return x.type() < y.type();
@@ -2409,7 +2428,7 @@ private:
                 }
                 if (n == 1 && a[0].is(Type::FnPtr)) {
                     std::vector<Value> m = t.arr_ref();
-                    std::stable_sort(m.begin(), m.end(), [&](const Value& x, const Value& y) {
+                    safe_sort(m, [&](const Value& x, const Value& y) {
                         tick();
                         Value args[2] = {x, y};
                         Value c = deref(call_ptr(a[0], args, 2, nullptr));

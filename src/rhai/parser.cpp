@@ -1081,7 +1081,7 @@ private:
                         (!hi || (is_const(hi) && hi->c.is(Type::Int)))) {
                         std::int64_t l = lo ? lo->c.i() : 0;
                         std::int64_t h = hi ? hi->c.i() : INT64_MAX;
-                        return constant(Value::range(l, h, hi ? n->flag : (n->flag || true)));
+                        return constant(Value::range(l, h, hi ? n->flag : true));  // open end: up to the maximum
                     }
                     break;
                 }
