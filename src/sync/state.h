@@ -1,9 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "main/app_state.h"
 #include "sync/message.h"
+#include "sync/protocol.h"
 #include "ui/element.h"
 #include "ui/task.h"
 
@@ -14,14 +17,22 @@ struct RootMessage;
 
 namespace sync_page {
 
-// Placeholder until the page is built: it only closes itself.
+// The synchronisation page: obtain a sync key, then upload or download the whole database.
 struct SyncState {
     using Message = SyncMessage;
     app::AppHandle app;
+    // Phase of the progress animation, 0 … 5.
+    float progress = 0;
+    // A transfer started here is running; a second one must not start while the file is in use.
+    bool busy = false;
+    // How the last transfer (or key request) ended, for the learner.
+    std::string status;
+    // Shared with the jobs it starts, which may outlive the page.
+    std::shared_ptr<const SyncService> service = SyncService::standard();
 
     static SyncState create(app::AppHandle app);
     static bool is_back(const SyncMessage& msg) { return std::holds_alternative<Back>(msg); }
-    bool is_busy() const { return false; }
+    bool is_busy() const { return busy; }
     ui::Element<SyncMessage> view() const;
     ui::Task<app::RootMessage> update(const SyncMessage& msg);
 };

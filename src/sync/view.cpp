@@ -1,0 +1,50 @@
+#include "sync/state.h"
+
+#include <algorithm>
+
+namespace sync_page {
+
+namespace {
+
+using E = ui::Element<SyncMessage>;
+
+E key_column(const std::optional<std::string>& key, const SyncState& page) {
+    std::vector<E> items;
+    if (!key) {
+        items.push_back(ui::button<SyncMessage>("Создать сохранение", CreateKey{}));
+        items.push_back(ui::button<SyncMessage>("Вставить ключ из буффера", PasteKey{}));
+        if (!page.status.empty()) items.push_back(ui::text<SyncMessage>(page.status));
+        return ui::column<SyncMessage>(std::move(items)).spacing(10).width(300);
+    }
+    items.push_back(ui::text<SyncMessage>("Ваш ключ синхронизации"));
+    items.push_back(ui::container(ui::text<SyncMessage>(*key).size(20)).padding(3).bordered());
+    items.push_back(ui::button<SyncMessage>("Скопировать в буффер обмена", CopyKey{}));
+    items.push_back(ui::row<SyncMessage>({ui::button<SyncMessage>("↑ Отправить", Upload{}),
+                                          ui::space<SyncMessage>(),
+                                          ui::button<SyncMessage>("↓ Скачать", Download{})})
+                        .spacing(10));
+    if (page.busy) {
+        items.push_back(ui::progress_bar<SyncMessage>(std::clamp(page.progress, 0.0f, 5.0f), 5)
+                            .width(ui::Length::fill())
+                            .height(30));
+    } else if (!page.status.empty()) {
+        items.push_back(ui::text<SyncMessage>(page.status));
+    }
+    items.push_back(ui::button<SyncMessage>("Отключить синхронизацию", DisableSync{}));
+    return ui::column<SyncMessage>(std::move(items)).spacing(10).width(300);
+}
+
+}  // namespace
+
+ui::Element<SyncMessage> SyncState::view() const {
+    std::optional<std::string> key = app.lock()->sync_key;
+    return ui::container(
+               ui::column<SyncMessage>(
+                   {ui::button<SyncMessage>("Назад", Back{}),
+                    ui::row<SyncMessage>({ui::space<SyncMessage>(), key_column(key, *this),
+                                          ui::space<SyncMessage>()})})
+                   .spacing(10))
+        .padding(10);
+}
+
+}  // namespace sync_page
