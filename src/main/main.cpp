@@ -5,6 +5,7 @@
 #include "data_provider/sqlite.h"
 #include "main/screen_state.h"
 #include "ui/qt/app.h"
+#include "ui/qt/audio.h"
 #include "ui/qt/fonts.h"
 
 int main(int argc, char** argv) {
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
         [&] { return screen->view(); },
         &app::ScreenState::subscription,
     };
-    auto jobs = std::make_shared<ui::qt::QtJobContext>(nullptr);
+    auto jobs = std::make_shared<ui::qt::QtJobContext>(ui::qt::default_audio_output());
     ui::qt::App<Msg> app(std::move(program), &window, jobs);
     window.show();
     return QApplication::exec();
