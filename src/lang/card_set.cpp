@@ -88,10 +88,11 @@ void WeightedIndex::assign(std::vector<double> log_weights) {
 void WeightedIndex::set(std::size_t position, double log_weight) {
     bool was_largest = position == max_position_;
     log_weights_[position] = log_weight;
-    if (log_weight > max_log_ || was_largest)
-        rebuild();
-    else
-        resum_from(position);
+    // A new largest weight, or the old largest one lowered: every relative weight changes.
+    if (log_weight > max_log_ || was_largest) return rebuild();
+    double relative = std::exp(log_weight - max_log_);
+    add(position, relative - relative_[position]);
+    relative_[position] = relative;
 }
 
 double WeightedIndex::weight(std::size_t position) const {
@@ -99,26 +100,43 @@ double WeightedIndex::weight(std::size_t position) const {
 }
 
 void WeightedIndex::rebuild() {
-    cumulative_.assign(log_weights_.size(), 0.0);
-    if (log_weights_.empty()) return;
+    std::size_t n = log_weights_.size();
+    relative_.assign(n, 0.0);
+    tree_.assign(n + 1, 0.0);
+    if (n == 0) return;
     auto largest = std::max_element(log_weights_.begin(), log_weights_.end());
     max_position_ = static_cast<std::size_t>(largest - log_weights_.begin());
     max_log_ = *largest;
-    resum_from(0);
-}
-
-void WeightedIndex::resum_from(std::size_t position) {
-    double sum = position == 0 ? 0.0 : cumulative_[position - 1];
-    for (std::size_t i = position; i < log_weights_.size(); ++i) {
-        sum += std::exp(log_weights_[i] - max_log_);
-        cumulative_[i] = sum;
+    for (std::size_t i = 0; i < n; ++i) {
+        relative_[i] = std::exp(log_weights_[i] - max_log_);
+        tree_[i + 1] += relative_[i];
+        std::size_t parent = (i + 1) + ((i + 1) & (~(i + 1) + 1));
+        if (parent <= n) tree_[parent] += tree_[i + 1];
     }
 }
 
-std::size_t WeightedIndex::draw_any(double u) const {
-    auto it = std::upper_bound(cumulative_.begin(), cumulative_.end(), u);
-    if (it == cumulative_.end()) --it;
-    return static_cast<std::size_t>(it - cumulative_.begin());
+void WeightedIndex::add(std::size_t position, double delta) {
+    for (std::size_t i = position + 1; i < tree_.size(); i += i & (~i + 1)) tree_[i] += delta;
+}
+
+double WeightedIndex::total() const {
+    double sum = 0;
+    for (std::size_t i = log_weights_.size(); i > 0; i -= i & (~i + 1)) sum += tree_[i];
+    return sum;
+}
+
+std::size_t WeightedIndex::find(double u) const {
+    std::size_t n = log_weights_.size();
+    std::size_t step = 1;
+    while (step * 2 <= n) step *= 2;
+    std::size_t position = 0;
+    for (; step > 0; step /= 2) {
+        if (position + step <= n && tree_[position + step] <= u) {
+            position += step;
+            u -= tree_[position];
+        }
+    }
+    return std::min(position, n - 1);
 }
 
 std::size_t WeightedIndex::draw(std::mt19937_64& rng,
@@ -126,11 +144,11 @@ std::size_t WeightedIndex::draw(std::mt19937_64& rng,
     auto is_excluded = [&](std::size_t p) {
         return std::find(excluded.begin(), excluded.end(), p) != excluded.end();
     };
-    std::uniform_real_distribution<double> any(0.0, cumulative_.back());
+    std::uniform_real_distribution<double> any(0.0, total());
     // Drawing again while the card is a recent one is cheap as long as the recent cards do not
     // hold nearly all the weight.
     for (int attempt = 0; attempt < 64; ++attempt) {
-        std::size_t p = draw_any(any(rng));
+        std::size_t p = find(any(rng));
         if (!is_excluded(p)) return p;
     }
     // They do: draw among the other cards directly, which is the distribution the redraws
@@ -139,14 +157,14 @@ std::size_t WeightedIndex::draw(std::mt19937_64& rng,
     std::size_t last_allowed = 0;
     for (std::size_t i = 0; i < log_weights_.size(); ++i) {
         if (is_excluded(i)) continue;
-        allowed += std::exp(log_weights_[i] - max_log_);
+        allowed += relative_[i];
         last_allowed = i;
     }
     if (allowed > 0) {
         double u = std::uniform_real_distribution<double>(0.0, allowed)(rng);
         for (std::size_t i = 0; i < log_weights_.size(); ++i) {
             if (is_excluded(i)) continue;
-            u -= std::exp(log_weights_[i] - max_log_);
+            u -= relative_[i];
             if (u < 0) return i;
         }
         return last_allowed;
@@ -155,7 +173,7 @@ std::size_t WeightedIndex::draw(std::mt19937_64& rng,
     std::vector<std::size_t> others;
     for (std::size_t i = 0; i < log_weights_.size(); ++i)
         if (!is_excluded(i)) others.push_back(i);
-    if (others.empty()) return draw_any(any(rng));
+    if (others.empty()) return find(any(rng));
     return others[std::uniform_int_distribution<std::size_t>(0, others.size() - 1)(rng)];
 }
 

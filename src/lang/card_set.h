@@ -42,15 +42,16 @@ struct Random {
     std::vector<std::size_t> queue;  // taken from the end
 };
 
-// Weighted choice over positions. Weights are kept as natural logarithms and the running sums
-// hold them relative to the largest one, so neither a card unseen for years nor a deck of many
-// such cards can overflow the sums, while the proportions between cards stay as they are.
+// Weighted choice over positions. Weights are kept as natural logarithms and the sums hold them
+// relative to the largest one, so neither a card unseen for years nor a deck of many such cards
+// can overflow them, while the proportions between cards stay as they are. The running sums sit
+// in a Fenwick tree: a draw and a change of one weight each cost a search by halving.
 class WeightedIndex {
 public:
     void assign(std::vector<double> log_weights);
     void set(std::size_t position, double log_weight);
     std::size_t size() const { return log_weights_.size(); }
-    // The weight itself (may be infinite when it is beyond double range; only for inspection).
+    // The weight itself (infinite when beyond double range; only for inspection).
     double weight(std::size_t position) const;
     // Draws a position with probability weight / sum, skipping `excluded` positions; never
     // loops forever, even when every allowed card is negligible next to an excluded one.
@@ -58,11 +59,14 @@ public:
 
 private:
     void rebuild();
-    void resum_from(std::size_t position);
-    std::size_t draw_any(double u) const;
+    void add(std::size_t position, double delta);
+    double total() const;
+    // The first position whose running sum exceeds u.
+    std::size_t find(double u) const;
 
     std::vector<double> log_weights_;
-    std::vector<double> cumulative_;  // running sums of exp(log_weight − max_log_)
+    std::vector<double> relative_;  // exp(log_weight − max_log_), each in [0, 1]
+    std::vector<double> tree_;      // Fenwick tree over relative_, 1-based
     double max_log_ = 0;
     std::size_t max_position_ = 0;
 };
