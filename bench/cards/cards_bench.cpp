@@ -57,7 +57,7 @@ void BM_OpenThenNext(benchmark::State& state) {
 BENCHMARK(BM_OpenThenNext)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
 class BenchDb {
-public:
+  public:
     explicit BenchDb(std::size_t words) {
         std::string pattern = (fs::temp_directory_path() / "zenkari-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -71,7 +71,7 @@ public:
     }
     const fs::path& file() const { return file_; }
 
-private:
+  private:
     fs::path dir_, file_;
 };
 

@@ -79,8 +79,7 @@ std::string post(CURL* curl, const std::string& url, const std::string& body, bo
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
 
     CURLcode code = curl_easy_perform(curl);
-    if (code != CURLE_OK)
-        throw SpeechError{fmt::format("{}: {}", url, curl_easy_strerror(code))};
+    if (code != CURLE_OK) throw SpeechError{fmt::format("{}: {}", url, curl_easy_strerror(code))};
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299)
@@ -220,8 +219,7 @@ std::optional<fs::path> Voice::get_voice(const std::string& text) const {
         if (fs::exists(path, ec)) return path;
 
         std::string sound = fetch_speech(engine_, text);
-        if (!decode_sound(sound))
-            throw SpeechError{"the engine's answer is not a sound file"};
+        if (!decode_sound(sound)) throw SpeechError{"the engine's answer is not a sound file"};
         write_cache_file(path, sound);
         return path;
     } catch (const SpeechError& error) {

@@ -23,7 +23,7 @@ std::optional<ui::Pcm> decode_sound_file(const std::filesystem::path& path);
 // a body that decodes as sound is kept. Failures are printed on standard error and reported as
 // nothing; none throws.
 class Voice {
-public:
+  public:
     // Without a cache folder, the folder "voice" of the data folder is used.
     explicit Voice(std::string engine_address = kSpeechEngineAddress,
                    std::optional<std::filesystem::path> cache_folder = std::nullopt);
@@ -38,7 +38,7 @@ public:
     // device) ends at once. Returns whether the sound was played to its end.
     bool play_sound(const std::string& text, ui::AudioOutput* output) const;
 
-private:
+  private:
     std::string engine_;
     std::optional<std::filesystem::path> cache_folder_;
 };

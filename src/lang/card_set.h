@@ -47,7 +47,7 @@ struct Random {
 // can overflow them, while the proportions between cards stay as they are. The running sums sit
 // in a Fenwick tree: a draw and a change of one weight each cost a search by halving.
 class WeightedIndex {
-public:
+  public:
     void assign(std::vector<double> log_weights);
     void set(std::size_t position, double log_weight);
     std::size_t size() const { return log_weights_.size(); }
@@ -57,7 +57,7 @@ public:
     // loops forever, even when every allowed card is negligible next to an excluded one.
     std::size_t draw(std::mt19937_64& rng, const std::deque<std::size_t>& excluded) const;
 
-private:
+  private:
     void rebuild();
     void add(std::size_t position, double delta);
     double total() const;
@@ -90,7 +90,7 @@ double card_log_weight(const CardStat& stat, TimePoint now);
 
 // The deck in play while one card set is reviewed.
 class CardSet {
-public:
+  public:
     // Loads the set's statistics, builds its word list, inserts statistics for new words and
     // deletes those of words that left the set. Holds the AppState lock throughout.
     static CardSet create(const CardSetSettings& settings, app::AppHandle app);

@@ -44,7 +44,7 @@ struct RepetitionState {
     ui::Element<RepetitionMessage> view() const;
     ui::Element<RepetitionMessage> draw_card_view(const std::string& card_template) const;
 
-private:
+  private:
     ui::Task<app::RootMessage> pronounce(const std::string& text) const;
 };
 

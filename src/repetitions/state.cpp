@@ -171,16 +171,23 @@ ui::Element<RepetitionsMessage> RepetitionsState::view() const {
 
     if (selected && *selected < sets.size()) {
         const auto& set = sets[*selected];
-        auto fields = ui::column<Msg>().spacing(10).padding(ui::Padding{0, 14, 0, 0});
-        fields.add(ui::text_input<Msg>("Название набора", set.name,
-                                       [](const std::string& t) { return NameChanged{t}; }));
-        fields.add(ui::text_input<Msg>("Передняя сторона", set.forward,
-                                       [](const std::string& t) { return ForwardChanged{t}; }));
-        fields.add(ui::text_input<Msg>("Задняя сторона", set.backward,
-                                       [](const std::string& t) { return BackwardChanged{t}; }));
+        auto fields = ui::column<Msg>()
+                          .spacing(10)
+                          .padding(ui::Padding{0, 14, 0, 0})
+                          .width(ui::Length::fill());
+        fields.add(ui::text_input<Msg>("Название набора", set.name, [](const std::string& t) {
+                       return NameChanged{t};
+                   }).width(ui::Length::fill()));
+        fields.add(ui::text_input<Msg>("Передняя сторона", set.forward, [](const std::string& t) {
+                       return ForwardChanged{t};
+                   }).width(ui::Length::fill()));
+        fields.add(ui::text_input<Msg>("Задняя сторона", set.backward, [](const std::string& t) {
+                       return BackwardChanged{t};
+                   }).width(ui::Length::fill()));
         fields.add(ui::text<Msg>("Фильтр"));
-        fields.add(ui::text_input<Msg>("", set.filter,
-                                       [](const std::string& t) { return FilterChanged{t}; }));
+        fields.add(ui::text_input<Msg>("", set.filter, [](const std::string& t) {
+                       return FilterChanged{t};
+                   }).width(ui::Length::fill()));
         fields.add(ui::button<Msg>("Проверить фильтр", CheckFilter{}));
         if (set.word_count)
             fields.add(ui::text<Msg>(fmt::format("Колличество слов: {}", *set.word_count)));
@@ -192,23 +199,23 @@ ui::Element<RepetitionsMessage> RepetitionsState::view() const {
         auto worst_list = ui::lazy_list<Msg>(worst.size(), 28, [copy = worst](std::size_t i) {
             return ui::text<Msg>(fmt::format("{} | {}", copy[i].key, copy[i].value)).height(28);
         });
-        fields.add(ui::column<Msg>(
-                       {ui::text<Msg>("Худшие слова"),
-                        ui::container(std::move(worst_list))
-                            .bordered()
-                            .padding(4)
-                            .height(200)
-                            .width(ui::Length::fill()),
-                        ui::radio<Msg>("Полностью случайно", set.fully_random,
-                                       SetFullyRandom{true})})
+        fields.add(ui::column<Msg>({ui::text<Msg>("Худшие слова"),
+                                    ui::container(std::move(worst_list))
+                                        .bordered()
+                                        .padding(4)
+                                        .height(200)
+                                        .width(ui::Length::fill()),
+                                    ui::radio<Msg>("Полностью случайно", set.fully_random,
+                                                   SetFullyRandom{true})})
                        .spacing(10));
 
         auto middle =
-            ui::column<Msg>({ui::scrollable(std::move(fields)).height(ui::Length::fill()),
-                             ui::row<Msg>({ui::button<Msg>("Сохранить", SaveSet{}),
-                                           ui::button<Msg>("Удалить", DeleteSet{})
-                                               .style(ui::ButtonStyle::Destructive)})
-                                 .spacing(10)})
+            ui::column<Msg>(
+                {ui::scrollable(std::move(fields)).height(ui::Length::fill()),
+                 ui::row<Msg>(
+                     {ui::button<Msg>("Сохранить", SaveSet{}),
+                      ui::button<Msg>("Удалить", DeleteSet{}).style(ui::ButtonStyle::Destructive)})
+                     .spacing(10)})
                 .spacing(10)
                 .width(ui::Length::fill())
                 .height(ui::Length::fill());

@@ -32,8 +32,7 @@ struct RepetitionsState {
     std::optional<app::Page> navigate(const RepetitionsMessage& msg) const;
     ui::Element<RepetitionsMessage> view() const;
     ui::Task<app::RootMessage> update(const RepetitionsMessage& msg);
-    ui::Element<RepetitionsMessage> sets_list(
-        const std::vector<lang::CardSetSettings>& sets) const;
+    ui::Element<RepetitionsMessage> sets_list(const std::vector<lang::CardSetSettings>& sets) const;
 };
 
 // The words whose decayed score lies below 70 % of the set's average, poorest first. Statistics

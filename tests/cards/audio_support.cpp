@@ -1,5 +1,8 @@
 #include "audio_support.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <QThreadPool>
 #include <chrono>
 #include <cmath>
@@ -7,8 +10,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -24,7 +25,8 @@ ui::Pcm tone(int milliseconds) {
     pcm.channels = 1;
     int frames = pcm.sample_rate * milliseconds / 1000;
     for (int i = 0; i < frames; ++i)
-        pcm.samples.push_back(static_cast<std::int16_t>(6000 * std::sin(i * 2 * M_PI * 440 / 22050)));
+        pcm.samples.push_back(
+            static_cast<std::int16_t>(6000 * std::sin(i * 2 * M_PI * 440 / 22050)));
     return pcm;
 }
 

@@ -21,14 +21,14 @@ PlayResult play_on_worker(ui::AudioOutput& output, const ui::Pcm& sound);
 
 // A PulseAudio server with only a null sink, in its own runtime folder, for this process.
 class NullSinkServer {
-public:
+  public:
     explicit NullSinkServer(const std::filesystem::path& folder);
     ~NullSinkServer();
     NullSinkServer(const NullSinkServer&) = delete;
     NullSinkServer& operator=(const NullSinkServer&) = delete;
     bool ready() const { return ready_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     bool ready_ = false;
 };

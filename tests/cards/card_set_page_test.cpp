@@ -110,10 +110,8 @@ TEST_F(CardSetPage, CheckFilterShowsTheNumberOfSelectedWords) {
     select(0);
     EXPECT_FALSE(has_text(h.view(), "Колличество слов: 3"));
     const std::pair<const char*, const char*> cases[] = {
-        {"true", "Колличество слов: 3"},
-        {"value.len() == 5", "Колличество слов: 2"},
-        {"", "Колличество слов: 0"},
-        {"key ==", "Колличество слов: 0"},
+        {"true", "Колличество слов: 3"}, {"value.len() == 5", "Колличество слов: 2"},
+        {"", "Колличество слов: 0"},     {"key ==", "Колличество слов: 0"},
         {"42", "Колличество слов: 0"},
     };
     for (auto [filter, shown] : cases) {
@@ -170,7 +168,8 @@ TEST(WorstWords, TruncatedSortAndThresholdWalk) {
     using lang::CardStat;
     auto now = std::chrono::sys_days{std::chrono::year{2026} / 5 / 1} + std::chrono::hours{9};
     std::vector<lang::WordData> words;
-    for (std::uint32_t id = 1; id <= 5; ++id) words.push_back({id, std::to_string(id), "", "", {}, 1});
+    for (std::uint32_t id = 1; id <= 5; ++id)
+        words.push_back({id, std::to_string(id), "", "", {}, 1});
     struct Case {
         const char* name;
         std::vector<CardStat> stats;

@@ -18,7 +18,7 @@ using Days = std::chrono::duration<std::int64_t, std::ratio<86400>>;
 
 // A real data.db in a temporary folder behind an AppHandle, with the clock held by the test.
 class DeckTest : public ::testing::Test {
-protected:
+  protected:
     DeckTest();
 
     // Stores a word and keeps it in the in-memory list, as the dictionary would.

@@ -47,7 +47,8 @@ std::string make_wav(int frames, int rate) {
 
 FakeEngine::FakeEngine() : server_(std::make_unique<httplib::Server>()) {
     audio_query = [](const Request& r) {
-        return Answer{200, "{\"accent_phrases\":[],\"kana\":\"" + r.text + "\"}", "application/json"};
+        return Answer{200, "{\"accent_phrases\":[],\"kana\":\"" + r.text + "\"}",
+                      "application/json"};
     };
     synthesis = [](const Request&) { return Answer{200, make_wav(800), "audio/wav"}; };
     auto handle = [this](const httplib::Request& req, httplib::Response& res) {

@@ -18,7 +18,7 @@ std::string make_wav(int frames, int rate = 8000);
 // A speech engine on a loopback port: it records every request and answers the audio query
 // with a JSON text and the synthesis with a generated WAV file, unless told otherwise.
 class FakeEngine {
-public:
+  public:
     struct Request {
         std::string path;
         std::string target;  // path and query as sent
@@ -45,7 +45,7 @@ public:
     std::function<Answer(const Request&)> audio_query;
     std::function<Answer(const Request&)> synthesis;
 
-private:
+  private:
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;

@@ -13,7 +13,7 @@ namespace cards_test {
 
 // The whole program on a real data.db, opened at the card-set page.
 class PageTest : public ::testing::Test {
-public:
+  public:
     PageTest();
 
     app::AppHandle handle();

@@ -24,12 +24,24 @@ ui::KeyEvent key(ui::PhysicalKey physical, ui::KeyEvent::Type type = ui::KeyEven
     // What a French layout with Shift would report for the same keys: only the position counts.
     e.modifiers.shift = true;
     switch (physical) {
-        case ui::PhysicalKey::Digit1: e.text = "&"; break;
-        case ui::PhysicalKey::Digit2: e.text = "é"; break;
-        case ui::PhysicalKey::Digit3: e.text = "\""; break;
-        case ui::PhysicalKey::Digit4: e.text = "'"; break;
-        case ui::PhysicalKey::Space: e.text = " "; break;
-        default: e.text = "q"; break;
+        case ui::PhysicalKey::Digit1:
+            e.text = "&";
+            break;
+        case ui::PhysicalKey::Digit2:
+            e.text = "é";
+            break;
+        case ui::PhysicalKey::Digit3:
+            e.text = "\"";
+            break;
+        case ui::PhysicalKey::Digit4:
+            e.text = "'";
+            break;
+        case ui::PhysicalKey::Space:
+            e.text = " ";
+            break;
+        default:
+            e.text = "q";
+            break;
     }
     return e;
 }
@@ -37,9 +49,10 @@ ui::KeyEvent key(ui::PhysicalKey physical, ui::KeyEvent::Type type = ui::KeyEven
 }  // namespace
 
 class ReviewPage : public PageTest {
-public:
+  public:
     // Opens the review of a saved set over the words added so far.
-    RepetitionState& start(const std::string& forward = "key", const std::string& backward = "value",
+    RepetitionState& start(const std::string& forward = "key",
+                           const std::string& backward = "value",
                            const std::string& filter = "true") {
         open_card_sets();
         make_set(filter, forward, backward);
@@ -165,7 +178,8 @@ TEST_F(ReviewPage, FacesFollowTheirTemplates) {
         ASSERT_EQ(r.card->id == plain, !c.reading_word);
         auto face = r.draw_card_view(c.forward);
         std::vector<std::pair<std::string, float>> shown;
-        for (const auto& t : find_kind(face, ui::Kind::Text)) shown.emplace_back(t.props.text, t.props.size);
+        for (const auto& t : find_kind(face, ui::Kind::Text))
+            shown.emplace_back(t.props.text, t.props.size);
         EXPECT_EQ(shown, c.texts);
         EXPECT_EQ(has_button(face, "Воспроизвести"), c.play);
     }
@@ -187,21 +201,20 @@ TEST_F(ReviewPage, ProgressCountsWordsNotAnswers) {
 
 TEST(ReviewText, ProgressAndPointsAreRoundedAsShown) {
     const std::tuple<std::size_t, std::size_t, const char*> progress[] = {
-        {0, 3, "Затронуто слов 0, 0%"},      {1, 2, "Затронуто слов 1, 50%"},
-        {1, 3, "Затронуто слов 1, 33.33%"},  {2, 3, "Затронуто слов 2, 66.67%"},
-        {3, 3, "Затронуто слов 3, 100%"},    {1, 7, "Затронуто слов 1, 14.29%"},
-        {1, 8, "Затронуто слов 1, 12.5%"},   {1, 30000, "Затронуто слов 1, 0%"},
+        {0, 3, "Затронуто слов 0, 0%"},     {1, 2, "Затронуто слов 1, 50%"},
+        {1, 3, "Затронуто слов 1, 33.33%"}, {2, 3, "Затронуто слов 2, 66.67%"},
+        {3, 3, "Затронуто слов 3, 100%"},   {1, 7, "Затронуто слов 1, 14.29%"},
+        {1, 8, "Затронуто слов 1, 12.5%"},  {1, 30000, "Затронуто слов 1, 0%"},
     };
     for (auto [touched, cards, text] : progress)
         EXPECT_EQ(repetition::progress_text(touched, cards), text);
 
     auto now = std::chrono::sys_days{std::chrono::year{2026} / 2 / 1};
     const std::tuple<std::int32_t, std::int64_t, const char*> points[] = {
-        {10, 3, "9 очков"},  // 8.57
-        {1, 0, "1 очков"},
-        {25, 30, "5 очков"},  // 5.37
-        {5, 14, "2 очков"},   // 2.44
-        {3, 13, "2 очков"},   // 1.54
+        {10, 3, "9 очков"},                          // 8.57
+        {1, 0, "1 очков"},     {25, 30, "5 очков"},  // 5.37
+        {5, 14, "2 очков"},                          // 2.44
+        {3, 13, "2 очков"},                          // 1.54
         {25, 5000, "0 очков"},
     };
     for (auto [score, days, text] : points)
@@ -227,7 +240,7 @@ TEST_F(ReviewPage, DeckWithoutCardsSaysSoAndIgnoresEverything) {
 }
 
 class ReviewSpeech : public ReviewPage {
-protected:
+  protected:
     void aim_at(const std::string& address) {
         review().voice = std::make_shared<const data_provider::Voice>(address, cache);
     }

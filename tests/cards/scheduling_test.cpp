@@ -51,7 +51,8 @@ TEST(Scoring, GradesMoveTheDecayedScoreWithSinglePrecisionRounding) {
     };
     auto now = std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} + 12h;
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "score " << c.score << ", age " << c.age.count() << " s");
+        SCOPED_TRACE(testing::Message()
+                     << "score " << c.score << ", age " << c.age.count() << " s");
         CardStat s = stat_of(c.score, now - c.age);
         EXPECT_EQ(lang::graded_score(s, Grade::Easy, now), c.easy);
         EXPECT_EQ(lang::graded_score(s, Grade::Normal, now), c.normal);
@@ -73,9 +74,7 @@ TEST(Scoring, DecayAndWeightsMatchTheWorkedValues) {
         float weight;
     };
     const Case cases[] = {
-        {1, 0, 10000.0f},
-        {6, 0, 277.7778f},
-        {25, 30, 347.3f},  // decayed score about 5.37
+        {1, 0, 10000.0f}, {6, 0, 277.7778f}, {25, 30, 347.3f},  // decayed score about 5.37
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.score);
@@ -94,9 +93,9 @@ TEST(Scoring, DecayAndWeightsMatchTheWorkedValues) {
 }
 
 TEST(Scoring, RecentListLimitIsAThirdOfTheDeckAtMostTwenty) {
-    const std::pair<std::size_t, std::size_t> cases[] = {
-        {0, 0}, {1, 0}, {3, 0}, {4, 1}, {6, 1}, {7, 2}, {10, 3}, {60, 19}, {61, 20}, {100, 20},
-        {100000, 20}};
+    const std::pair<std::size_t, std::size_t> cases[] = {{0, 0},   {1, 0},    {3, 0},      {4, 1},
+                                                         {6, 1},   {7, 2},    {10, 3},     {60, 19},
+                                                         {61, 20}, {100, 20}, {100000, 20}};
     for (auto [n, limit] : cases) EXPECT_EQ(lang::recent_limit(n), limit) << n << " cards";
 }
 

@@ -1,9 +1,10 @@
+#include "data_provider/voice.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "data_provider/voice.h"
 #include "fake_engine.h"
 #include "support/app_harness.h"
 
@@ -27,7 +28,7 @@ std::vector<fs::path> files_in(const fs::path& folder) {
 
 // Plays nothing; remembers what it was given.
 class RecordingOutput : public ui::AudioOutput {
-public:
+  public:
     bool play(const ui::Pcm& sound) override {
         played.push_back(sound);
         return true;
@@ -36,7 +37,7 @@ public:
 };
 
 class VoiceTest : public ::testing::Test {
-protected:
+  protected:
     testing_support::TempDir dir;
     FakeEngine engine;
     fs::path cache = dir.path() / "voice";
@@ -115,16 +116,27 @@ TEST_F(VoiceTest, FailuresKeepNothingAndPlayNothing) {
     auto ok_query = engine.audio_query;
     auto ok_sound = engine.synthesis;
     const Case cases[] = {
-        {"query refused", [](auto&) { return FakeEngine::Answer{500, "{}", ""}; }, ok_sound},
+        {"query refused",
+         [](auto&) {
+             return FakeEngine::Answer{500, "{}", ""};
+         },
+         ok_sound},
         {"synthesis refused", ok_query,
-         [](auto&) { return FakeEngine::Answer{500, cards_test::make_wav(10), "audio/wav"}; }},
+         [](auto&) {
+             return FakeEngine::Answer{500, cards_test::make_wav(10), "audio/wav"};
+         }},
         {"an HTML page instead of sound", ok_query,
          [](auto&) {
              return FakeEngine::Answer{200, "<html><body>Bad gateway</body></html>", "text/html"};
          }},
-        {"an empty body", ok_query, [](auto&) { return FakeEngine::Answer{200, "", ""}; }},
+        {"an empty body", ok_query,
+         [](auto&) {
+             return FakeEngine::Answer{200, "", ""};
+         }},
         {"a WAV header cut short", ok_query,
-         [](auto&) { return FakeEngine::Answer{200, cards_test::make_wav(800).substr(0, 30), ""}; }},
+         [](auto&) {
+             return FakeEngine::Answer{200, cards_test::make_wav(800).substr(0, 30), ""};
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

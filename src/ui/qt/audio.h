@@ -8,7 +8,7 @@ namespace ui::qt {
 // overlap are mixed by the sound server. Safe to call from any worker thread while the
 // application object exists.
 class AudioOutput : public ui::AudioOutput {
-public:
+  public:
     // Blocks until the sound has played, the device failed, or the sound's length plus a margin
     // has passed. No output device: returns false at once.
     bool play(const Pcm& sound) override;
