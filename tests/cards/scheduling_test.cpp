@@ -376,3 +376,22 @@ TEST_F(Deck, DeckOfManyLongUnseenCardsFavoursTheLongestUnseen) {
     // The deck's mean absence is 1049.5 days; the draws lean to the far end.
     EXPECT_GT(days / static_cast<double>(ids.size()), 1075.0);
 }
+
+TEST_F(Deck, WeightedDrawsFollowTheCardWeights) {
+    // Three cards keep nothing recent, so the draws show the weights alone: 20000, 5000, 1250.
+    auto set = add_set("true");
+    const std::int32_t scores[] = {1, 2, 4};
+    for (auto score : scores) {
+        auto& w = add_word("w" + std::to_string(score));
+        store_stat(set, w.id, score, now());
+    }
+    CardSet deck = CardSet::create(set, app);
+    weighted(deck).rng.seed(2024);
+    std::map<std::uint32_t, int> hits;
+    const int draws = 20000;
+    for (auto id : draw_ids(deck, draws)) ++hits[id];
+    const double total = 20000 + 5000 + 1250;
+    EXPECT_NEAR(hits[1], draws * 20000 / total, draws * 0.02);
+    EXPECT_NEAR(hits[2], draws * 5000 / total, draws * 0.02);
+    EXPECT_NEAR(hits[3], draws * 1250 / total, draws * 0.01);
+}
