@@ -1,5 +1,6 @@
 #include "lang/card_set_settings.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "rhai/engine.h"
@@ -18,8 +19,24 @@ std::vector<WordData> CardSetSettings::get_word_list(const std::vector<WordData>
     std::optional<rhai::Script> script = engine.compile(filter, kScopeNames);
     if (!script) return {};
 
-    std::unordered_map<std::uint32_t, std::string_view> group_names;
-    for (const auto& g : groups) group_names.emplace(g.id, g.name);
+    // Group names by id: a plain table for the usual small ids.
+    std::uint32_t max_id = 0;
+    for (const auto& g : groups) max_id = std::max(max_id, g.id);
+    const bool small_ids = max_id < 4096;
+    std::vector<std::string_view> by_index(small_ids ? max_id + 1 : 0);
+    std::unordered_map<std::uint32_t, std::string_view> by_id;
+    for (const auto& g : groups) {
+        if (small_ids) {
+            if (by_index[g.id].empty()) by_index[g.id] = g.name;
+        } else {
+            by_id.emplace(g.id, g.name);
+        }
+    }
+    auto group_name = [&](std::uint32_t id) -> std::string_view {
+        if (small_ids) return id < by_index.size() ? by_index[id] : std::string_view();
+        auto it = by_id.find(id);
+        return it == by_id.end() ? std::string_view() : it->second;
+    };
 
     // The whole call shares one operation budget, so that a filter that never ends costs a
     // bounded time over any dictionary. A word may use up to the engine's own limit, or less when
@@ -33,9 +50,16 @@ std::vector<WordData> CardSetSettings::get_word_list(const std::vector<WordData>
         const std::size_t left = words.size() - i;
         std::uint64_t allowed = budget / ((left + 15) / 16);
         if (allowed == 0) continue;
+        if (i + 2 < words.size()) {
+            // The texts of a word live apart from it; fetch the next ones while this one runs.
+            const WordData& next = words[i + 2];
+            __builtin_prefetch(next.key.data());
+            __builtin_prefetch(next.value.data());
+            __builtin_prefetch(next.tags.data());
+            if (!next.more.empty()) __builtin_prefetch(&*next.more.begin());
+        }
         // A word whose group was deleted meanwhile gets an empty group name.
-        auto g = group_names.find(word.group_id);
-        std::string_view group = g == group_names.end() ? std::string_view() : g->second;
+        std::string_view group = group_name(word.group_id);
         // The scope borrows the word's texts; the script copies them only when it changes them.
         rhai::Value scope[5] = {rhai::Value::view(word.key), rhai::Value::view(word.value),
                                 rhai::Value::view(word.tags), rhai::Value::borrowed_map(&word.more),
@@ -46,7 +70,15 @@ std::vector<WordData> CardSetSettings::get_word_list(const std::vector<WordData>
     }
     std::vector<WordData> selected;
     selected.reserve(picked.size());
-    for (std::size_t i : picked) selected.push_back(words[i]);
+    for (std::size_t k = 0; k < picked.size(); ++k) {
+        if (k + 4 < picked.size()) {
+            const WordData& ahead = words[picked[k + 4]];
+            __builtin_prefetch(ahead.key.data());
+            __builtin_prefetch(ahead.tags.data());
+            if (!ahead.more.empty()) __builtin_prefetch(&*ahead.more.begin());
+        }
+        selected.push_back(words[picked[k]]);
+    }
     return selected;
 }
 
