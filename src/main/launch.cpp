@@ -7,6 +7,7 @@
 #include "data_provider/sqlite.h"
 #include "main/screen_state.h"
 #include "ui/qt/app.h"
+#include "ui/qt/audio.h"
 #include "ui/qt/fonts.h"
 
 namespace app {
@@ -61,7 +62,7 @@ int launch(int argc, char** argv, std::function<void()> on_first_frame) {
         [&] { return screen->view(); },
         &ScreenState::subscription,
     };
-    auto jobs = std::make_shared<ui::qt::QtJobContext>(nullptr);
+    auto jobs = std::make_shared<ui::qt::QtJobContext>(ui::qt::default_audio_output());
     ui::qt::App<Msg> app(std::move(program), &window, jobs);
 
     FirstFrame first_frame(std::move(on_first_frame));

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <vector>
 
+#include "lang/card_set_settings.h"
+#include "lang/card_stat.h"
+#include "lang/word.h"
 #include "main/app_state.h"
 #include "repetitions/message.h"
 #include "ui/element.h"
@@ -14,9 +19,12 @@ struct RootMessage;
 
 namespace repetitions {
 
-// Placeholder until the page is built: it only closes itself.
+// The card sets: a list, an editor for the selected one, its worst-known words, and the start
+// of a review.
 struct RepetitionsState {
     using Message = RepetitionsMessage;
+    std::optional<std::size_t> selected;
+    std::vector<bool> filter_ok;  // one per card set: compiled at the last save
     app::AppHandle app;
 
     static RepetitionsState create(app::AppHandle app);
@@ -24,6 +32,16 @@ struct RepetitionsState {
     std::optional<app::Page> navigate(const RepetitionsMessage& msg) const;
     ui::Element<RepetitionsMessage> view() const;
     ui::Task<app::RootMessage> update(const RepetitionsMessage& msg);
+    ui::Element<RepetitionsMessage> sets_list(const std::vector<lang::CardSetSettings>& sets) const;
 };
+
+// The words whose decayed score lies below 70 % of the set's average, poorest first. Statistics
+// of words missing from `words` are skipped.
+std::vector<lang::WordData> worst_words(const std::vector<lang::CardStat>& stats,
+                                        const std::vector<lang::WordData>& words,
+                                        lang::TimePoint now);
+
+// Whether a filter compiles the way get_word_list compiles it.
+bool filter_compiles(const std::string& filter);
 
 }  // namespace repetitions

@@ -326,7 +326,13 @@ void apply_props(Kind kind, QWidget* w, const Props& p, const Props& old, bool f
             auto* b = static_cast<QPushButton*>(w);
             if (first || p.text != old.text) b->setText(to_qstring(p.text));
             if (first || p.size != old.size) set_text_size(w, p.size);
-            if (first || p.style != old.style) b->setStyleSheet(button_style(p.style));
+            if (first || p.style != old.style || p.color != old.color) {
+                QString sheet = button_style(p.style);
+                // A coloured label (a card set whose filter does not compile) keeps its style.
+                if (p.color)
+                    sheet += QStringLiteral("QPushButton{color:%1;}").arg(css_color(*p.color));
+                b->setStyleSheet(sheet);
+            }
             break;
         }
         case Kind::TextInput: {
