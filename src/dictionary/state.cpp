@@ -116,7 +116,8 @@ std::optional<app::Page> DictionaryState::navigate(const DictionaryMessage& msg)
         std::weak_ptr<WordTracker> weak = tracker;
         return app::Page{word::WordState::create(std::move(word), app, action->position,
                                                  [weak](std::size_t removed) {
-                                                     if (auto t = weak.lock()) t->remove_at(removed);
+                                                     if (auto t = weak.lock())
+                                                         t->remove_at(removed);
                                                  })};
     }
     if (std::holds_alternative<StartTest>(msg)) {
@@ -129,8 +130,8 @@ std::optional<app::Page> DictionaryState::navigate(const DictionaryMessage& msg)
         }
         if (chosen.empty()) return std::nullopt;
         tracker->flush();
-        return app::Page{
-            dictionary_test::DictionaryQuizState::create(std::move(chosen), reverse_test, no_typing)};
+        return app::Page{dictionary_test::DictionaryQuizState::create(std::move(chosen),
+                                                                      reverse_test, no_typing)};
     }
     return std::nullopt;
 }

@@ -26,7 +26,7 @@ namespace dictionary {
 // with it; and it saves the pending edits when the last holder lets it go, so an edit typed just
 // before the program ends is not lost.
 class WordTracker {
-public:
+  public:
     WordTracker(app::AppHandle app, std::size_t words);
     ~WordTracker();
     WordTracker(const WordTracker&) = delete;
@@ -46,7 +46,7 @@ public:
     // Saves every word with a pending auto-save now.
     void flush();
 
-private:
+  private:
     app::AppHandle app_;
     std::uint64_t next_row_ = 1;
 };
@@ -83,7 +83,7 @@ struct DictionaryState {
     void update_words_include(std::uint32_t group_id);
     ui::Task<app::RootMessage> launch_auto_save_offset(std::size_t position);
 
-private:
+  private:
     std::uint32_t selected_group_id() const;
     ui::Task<app::RootMessage> rearm_pending() const;
     ui::Task<app::RootMessage> add_word();

@@ -23,7 +23,7 @@ struct Seed {
 // "Кандзи"), with the dictionary page open. Every UPDATE or INSERT on `words` is logged by a
 // trigger, so a test sees how often a word really reached the database.
 class DictionaryApp {
-public:
+  public:
     explicit DictionaryApp(const std::vector<Seed>& words);
 
     testing_support::TempDir dir;

@@ -54,11 +54,17 @@ TEST(DictionaryPage, AutoSaveStoresAWordOnceAboutASecondAfterTypingStops) {
     };
     const Case cases[] = {
         {"quick typing",
-         {{0, "type:a", 0, "猫"}, {150, "type:ab", 0, "猫"}, {1100, "", 0, "猫"},
-          {1150, "", 1, "ab"}, {5000, "", 1, "ab"}}},
+         {{0, "type:a", 0, "猫"},
+          {150, "type:ab", 0, "猫"},
+          {1100, "", 0, "猫"},
+          {1150, "", 1, "ab"},
+          {5000, "", 1, "ab"}}},
         {"two pauses",
-         {{0, "type:a", 0, "猫"}, {1000, "", 1, "a"}, {1500, "type:ab", 1, "a"},
-          {2500, "", 2, "ab"}, {6000, "", 2, "ab"}}},
+         {{0, "type:a", 0, "猫"},
+          {1000, "", 1, "a"},
+          {1500, "type:ab", 1, "a"},
+          {2500, "", 2, "ab"},
+          {6000, "", 2, "ab"}}},
         {"enter saves at once, the timer once more",
          {{0, "type:x", 0, "猫"}, {100, "enter", 1, "x"}, {1000, "", 2, "x"}, {4000, "", 2, "x"}}},
     };
@@ -199,8 +205,8 @@ TEST(DictionaryPage, TagEditsKeepTheSeparatorWhileTypingAndDropItWithTheLastTag)
 
 TEST(DictionaryPage, TickedTagsSelectTheGroupsWordsWhoseTagsAreAllTicked) {
     const std::vector<Seed> words = {
-        {"a1", "", "a"},     {"b1", "", "b"},  {"ab", "", "a, B"},
-        {"none", "", ", "},  {"a2", "", " A"}, {"other group", "", "a", 2},
+        {"a1", "", "a"},    {"b1", "", "b"},  {"ab", "", "a, B"},
+        {"none", "", ", "}, {"a2", "", " A"}, {"other group", "", "a", 2},
     };
     struct Case {
         std::vector<std::string> ticked;
@@ -246,8 +252,10 @@ TEST(DictionaryPage, SearchMatchesKeyOrValueByteForByte) {
         const char* search;
         std::vector<std::string> keys;
     };
-    const std::vector<Seed> words = {
-        {"猫", "кошка", "ко"}, {"こと", "дело", ""}, {"Кот", "cat", ""}, {"犬", "собака, кобель", ""}};
+    const std::vector<Seed> words = {{"猫", "кошка", "ко"},
+                                     {"こと", "дело", ""},
+                                     {"Кот", "cat", ""},
+                                     {"犬", "собака, кобель", ""}};
     const Case cases[] = {
         {"", {"猫", "こと", "Кот", "犬"}},
         {"ко", {"猫", "犬"}},
