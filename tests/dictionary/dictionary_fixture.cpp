@@ -102,4 +102,9 @@ std::int64_t query_int(const std::filesystem::path& db, const std::string& sql) 
     return s.column_int64(0);
 }
 
+void exec(const std::filesystem::path& db, const std::string& sql) {
+    auto c = data_provider::open_existing(db);
+    c.execute(sql.c_str());
+}
+
 }  // namespace dictionary_testing

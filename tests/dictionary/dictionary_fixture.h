@@ -49,5 +49,7 @@ class DictionaryApp {
 std::vector<lang::WordData> stored_words(const std::filesystem::path& db);
 std::vector<lang::WordGroup> stored_groups(const std::filesystem::path& db);
 std::int64_t query_int(const std::filesystem::path& db, const std::string& sql);
+// Runs SQL on the file through a connection of its own (the program's sees the change).
+void exec(const std::filesystem::path& db, const std::string& sql);
 
 }  // namespace dictionary_testing
