@@ -46,15 +46,19 @@ ui::Element<WordMessage> WordState::additional_field(const std::string& text,
                 ui::text_input<WordMessage>(key, text,
                                             [key](const std::string& t) {
                                                 return WordMessage{FieldChanged{key, t}};
-                                            })})
-        .spacing(10);
+                                            })
+                    .width(ui::Length::fill())})
+        .spacing(10)
+        .width(ui::Length::fill());
 }
 
 ui::Element<WordMessage> WordState::view() const {
     using ui::button, ui::column, ui::row, ui::text;
     auto input = [](const char* placeholder, const std::string& value, auto make) {
         return ui::text_input<WordMessage>(
-            placeholder, value, [make](const std::string& t) { return WordMessage{make(t)}; });
+                   placeholder, value,
+                   [make](const std::string& t) { return WordMessage{make(t)}; })
+            .width(ui::Length::fill());
     };
     auto add_buttons = row<WordMessage>().spacing(10);
     for (const auto& f : known_fields)
@@ -75,7 +79,8 @@ ui::Element<WordMessage> WordState::view() const {
                 ui::rule<WordMessage>(),
                 ui::scrollable(std::move(add_buttons)).horizontal().width(ui::Length::fill()),
             })
-            .spacing(10);
+            .spacing(10)
+            .width(ui::Length::fill());
     for (const auto& [key, value] : word.more)
         for (const auto& f : known_fields)
             if (key == f.key) page.add(additional_field(value, f.label, key));
