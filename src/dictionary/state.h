@@ -48,7 +48,9 @@ class WordTracker {
 
   private:
     app::AppHandle app_;
-    std::uint64_t next_row_ = 1;
+    // Row ids are unique across the pages of a run, so a timer left over from a closed page
+    // never matches a row of the page opened after it.
+    static std::uint64_t next_row();
 };
 
 // Stores word `position` of the list (insert or update) and writes it back with its id.

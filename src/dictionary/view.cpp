@@ -130,17 +130,18 @@ ui::Element<DictionaryMessage> DictionaryState::view() const {
                     .width(Length::fill())
                     .height(Length::fill());
 
-    auto main_column = column<DictionaryMessage>(
-                           {
-                               button<DictionaryMessage>("Назад", Back{}),
-                               ui::scrollable(std::move(groups)).horizontal().width(Length::fill()),
-                               std::move(group_bar),
-                               std::move(list),
-                               button<DictionaryMessage>("Добавить слово", AddWord{}),
-                           })
-                           .spacing(10)
-                           .width(Length::fill())
-                           .height(Length::fill());
+    auto main_column =
+        column<DictionaryMessage>(
+            {
+                button<DictionaryMessage>("Назад", Back{}),
+                ui::scrollable(std::move(groups)).horizontal().width(Length::fill()).height(44),
+                std::move(group_bar),
+                std::move(list),
+                button<DictionaryMessage>("Добавить слово", AddWord{}),
+            })
+            .spacing(10)
+            .width(Length::fill())
+            .height(Length::fill());
 
     const auto& include = tracker->words_include;
     auto selected = static_cast<std::size_t>(std::count(include.begin(), include.end(), true));
