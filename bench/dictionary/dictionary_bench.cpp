@@ -5,6 +5,7 @@
 // reported as a counter of the keystroke benchmark.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -15,7 +16,6 @@
 #include <optional>
 #include <random>
 #include <sstream>
-#include <unistd.h>
 
 #include "bench_db.h"
 #include "main/screen_state.h"
@@ -44,7 +44,9 @@ struct QuietStdout {
 // The shell with the dictionary page open, as the learner gets it from the menu.
 struct OpenDictionary {
     app::ScreenState screen = app::ScreenState::boot_from(bench_db());
-    OpenDictionary() { screen.update(app::RootMessage{selector::SelectorMessage{selector::OpenDictionary{}}}); }
+    OpenDictionary() {
+        screen.update(app::RootMessage{selector::SelectorMessage{selector::OpenDictionary{}}});
+    }
     dictionary::DictionaryState& page() {
         return std::get<dictionary::DictionaryState>(screen.pages.back().value);
     }
@@ -92,7 +94,8 @@ double resident_mb() {
 void BM_KeystrokeOnScreen(benchmark::State& state) {
     OpenDictionary d;
     QWidget host;
-    ui::qt::Renderer<app::RootMessage> renderer(&host, [](app::RootMessage) {}, [] {});
+    ui::qt::Renderer<app::RootMessage> renderer(
+        &host, [](app::RootMessage) {}, [] {});
     host.resize(1024, 768);
     host.show();
     renderer.render(d.screen.view());
@@ -120,13 +123,16 @@ void BM_KeystrokeOnScreen(benchmark::State& state) {
     }
     state.counters["rss_mb"] = resident_mb();
 }
-BENCHMARK(BM_KeystrokeOnScreen)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_KeystrokeOnScreen)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                  : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -9,7 +9,9 @@ namespace dictionary {
 
 // Positions are indexes into AppState::words (groups: into AppState::word_groups), taken from
 // the rows just drawn.
-struct Back { bool operator==(const Back&) const = default; };
+struct Back {
+    bool operator==(const Back&) const = default;
+};
 struct TagsChanged {
     std::size_t position = 0;
     std::string text;
@@ -33,7 +35,9 @@ struct WordAction {
     std::size_t position = 0;
     bool operator==(const WordAction&) const = default;
 };
-struct AddWord { bool operator==(const AddWord&) const = default; };
+struct AddWord {
+    bool operator==(const AddWord&) const = default;
+};
 struct IncludeToggled {
     std::size_t position = 0;
     bool flag = false;
@@ -44,8 +48,12 @@ struct TagToggled {
     bool flag = false;
     bool operator==(const TagToggled&) const = default;
 };
-struct StartTest { bool operator==(const StartTest&) const = default; };
-struct Reset { bool operator==(const Reset&) const = default; };
+struct StartTest {
+    bool operator==(const StartTest&) const = default;
+};
+struct Reset {
+    bool operator==(const Reset&) const = default;
+};
 struct ReverseTestToggled {
     bool flag = false;
     bool operator==(const ReverseTestToggled&) const = default;
@@ -58,18 +66,26 @@ struct NoTypingToggled {
     bool flag = false;
     bool operator==(const NoTypingToggled&) const = default;
 };
-struct AddGroup { bool operator==(const AddGroup&) const = default; };
+struct AddGroup {
+    bool operator==(const AddGroup&) const = default;
+};
 struct GroupNameChanged {
     std::string text;
     bool operator==(const GroupNameChanged&) const = default;
 };
-struct SaveGroup { bool operator==(const SaveGroup&) const = default; };
+struct SaveGroup {
+    bool operator==(const SaveGroup&) const = default;
+};
 struct SelectGroup {
     std::size_t group = 0;
     bool operator==(const SelectGroup&) const = default;
 };
-struct DeleteGroup { bool operator==(const DeleteGroup&) const = default; };
-struct ToggleOrder { bool operator==(const ToggleOrder&) const = default; };
+struct DeleteGroup {
+    bool operator==(const DeleteGroup&) const = default;
+};
+struct ToggleOrder {
+    bool operator==(const ToggleOrder&) const = default;
+};
 // `row` names the word the timer was armed for: a timer whose position has since come to hold
 // another word (a word before it was removed) saves nothing.
 struct AutoSave {

@@ -35,7 +35,7 @@ Task auto_save_timer(std::size_t position, std::uint64_t row) {
 WordTracker::WordTracker(app::AppHandle app, std::size_t words)
     : words_include(words, false), app_(std::move(app)) {
     row_ids.reserve(words);
-    for (std::size_t i = 0; i < words; ++i) row_ids.push_back(next_row_++);
+    for (std::size_t i = 0; i < words; ++i) row_ids.push_back(next_row());
 }
 
 WordTracker::~WordTracker() {
@@ -48,9 +48,15 @@ WordTracker::~WordTracker() {
     }
 }
 
+std::uint64_t WordTracker::next_row() {
+    // Pages live on the user-interface thread only.
+    static std::uint64_t next = 1;
+    return next++;
+}
+
 void WordTracker::append() {
     words_include.push_back(false);
-    row_ids.push_back(next_row_++);
+    row_ids.push_back(next_row());
 }
 
 void WordTracker::remove_at(std::size_t position) {
@@ -116,7 +122,8 @@ std::optional<app::Page> DictionaryState::navigate(const DictionaryMessage& msg)
         std::weak_ptr<WordTracker> weak = tracker;
         return app::Page{word::WordState::create(std::move(word), app, action->position,
                                                  [weak](std::size_t removed) {
-                                                     if (auto t = weak.lock()) t->remove_at(removed);
+                                                     if (auto t = weak.lock())
+                                                         t->remove_at(removed);
                                                  })};
     }
     if (std::holds_alternative<StartTest>(msg)) {
@@ -129,8 +136,8 @@ std::optional<app::Page> DictionaryState::navigate(const DictionaryMessage& msg)
         }
         if (chosen.empty()) return std::nullopt;
         tracker->flush();
-        return app::Page{
-            dictionary_test::DictionaryQuizState::create(std::move(chosen), reverse_test, no_typing)};
+        return app::Page{dictionary_test::DictionaryQuizState::create(std::move(chosen),
+                                                                      reverse_test, no_typing)};
     }
     return std::nullopt;
 }

@@ -26,7 +26,7 @@ namespace dictionary {
 // with it; and it saves the pending edits when the last holder lets it go, so an edit typed just
 // before the program ends is not lost.
 class WordTracker {
-public:
+  public:
     WordTracker(app::AppHandle app, std::size_t words);
     ~WordTracker();
     WordTracker(const WordTracker&) = delete;
@@ -46,9 +46,11 @@ public:
     // Saves every word with a pending auto-save now.
     void flush();
 
-private:
+  private:
     app::AppHandle app_;
-    std::uint64_t next_row_ = 1;
+    // Row ids are unique across the pages of a run, so a timer left over from a closed page
+    // never matches a row of the page opened after it.
+    static std::uint64_t next_row();
 };
 
 // Stores word `position` of the list (insert or update) and writes it back with its id.
@@ -83,7 +85,7 @@ struct DictionaryState {
     void update_words_include(std::uint32_t group_id);
     ui::Task<app::RootMessage> launch_auto_save_offset(std::size_t position);
 
-private:
+  private:
     std::uint32_t selected_group_id() const;
     ui::Task<app::RootMessage> rearm_pending() const;
     ui::Task<app::RootMessage> add_word();

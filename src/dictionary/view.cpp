@@ -44,21 +44,27 @@ El word_row(const RowSource& source, std::size_t row) {
             .on_submit_msg(SaveWord{p})
             .width(Length::fill());
     };
-    El action = word.id != 0
-                    ? ui::button<DictionaryMessage>("", WordAction{p}).width(15)
-                    : ui::button<DictionaryMessage>("-", WordAction{p})
-                          .style(ui::ButtonStyle::Plain)
-                          .color(ui::theme::black);
+    El action = word.id != 0 ? ui::button<DictionaryMessage>("", WordAction{p}).width(15)
+                             : ui::button<DictionaryMessage>("-", WordAction{p})
+                                   .style(ui::ButtonStyle::Plain)
+                                   .color(ui::theme::black);
     return ui::row<DictionaryMessage>(
-               {ui::checkbox<DictionaryMessage>(
-                    "", ticked,
-                    [p](bool on) { return DictionaryMessage{IncludeToggled{p, on}}; }),
+               {ui::checkbox<DictionaryMessage>("", ticked,
+                                                [p](bool on) {
+                                                    return DictionaryMessage{IncludeToggled{p, on}};
+                                                }),
                 field("Слово", std::move(word.key),
-                      [](std::size_t q, const std::string& t) { return KeyChanged{q, t}; }),
+                      [](std::size_t q, const std::string& t) {
+                          return KeyChanged{q, t};
+                      }),
                 field("Перевод", std::move(word.value),
-                      [](std::size_t q, const std::string& t) { return ValueChanged{q, t}; }),
+                      [](std::size_t q, const std::string& t) {
+                          return ValueChanged{q, t};
+                      }),
                 field("Тэги", std::move(word.tags),
-                      [](std::size_t q, const std::string& t) { return TagsChanged{q, t}; }),
+                      [](std::size_t q, const std::string& t) {
+                          return TagsChanged{q, t};
+                      }),
                 std::move(action)})
         .spacing(10)
         .center_y()
@@ -124,16 +130,18 @@ ui::Element<DictionaryMessage> DictionaryState::view() const {
                     .width(Length::fill())
                     .height(Length::fill());
 
-    auto main_column = column<DictionaryMessage>({
-                           button<DictionaryMessage>("Назад", Back{}),
-                           ui::scrollable(std::move(groups)).horizontal().width(Length::fill()),
-                           std::move(group_bar),
-                           std::move(list),
-                           button<DictionaryMessage>("Добавить слово", AddWord{}),
-                       })
-                           .spacing(10)
-                           .width(Length::fill())
-                           .height(Length::fill());
+    auto main_column =
+        column<DictionaryMessage>(
+            {
+                button<DictionaryMessage>("Назад", Back{}),
+                ui::scrollable(std::move(groups)).horizontal().width(Length::fill()).height(44),
+                std::move(group_bar),
+                std::move(list),
+                button<DictionaryMessage>("Добавить слово", AddWord{}),
+            })
+            .spacing(10)
+            .width(Length::fill())
+            .height(Length::fill());
 
     const auto& include = tracker->words_include;
     auto selected = static_cast<std::size_t>(std::count(include.begin(), include.end(), true));
@@ -144,24 +152,26 @@ ui::Element<DictionaryMessage> DictionaryState::view() const {
             return DictionaryMessage{TagToggled{tag, f}};
         }));
 
-    auto side = column<DictionaryMessage>({
-                    ui::text_input<DictionaryMessage>(
-                        "Поиск", search,
-                        [](const std::string& t) { return DictionaryMessage{SearchChanged{t}}; }),
-                    text<DictionaryMessage>(fmt::format("Всего слов: {}", total)),
-                    text<DictionaryMessage>(fmt::format("Выбрано слов: {}", selected)),
-                    ui::scrollable(std::move(tags)).height(Length::fill()),
-                    ui::toggler<DictionaryMessage>(
-                        "Без набора", no_typing,
-                        [](bool f) { return DictionaryMessage{NoTypingToggled{f}}; }),
-                    ui::toggler<DictionaryMessage>(
-                        "Обратный тест", reverse_test,
-                        [](bool f) { return DictionaryMessage{ReverseTestToggled{f}}; }),
-                    button<DictionaryMessage>("Тест", StartTest{}),
-                })
-                    .spacing(10)
-                    .width(250)
-                    .height(Length::fill());
+    auto side =
+        column<DictionaryMessage>(
+            {
+                ui::text_input<DictionaryMessage>(
+                    "Поиск", search,
+                    [](const std::string& t) { return DictionaryMessage{SearchChanged{t}}; }),
+                text<DictionaryMessage>(fmt::format("Всего слов: {}", total)),
+                text<DictionaryMessage>(fmt::format("Выбрано слов: {}", selected)),
+                ui::scrollable(std::move(tags)).height(Length::fill()),
+                ui::toggler<DictionaryMessage>(
+                    "Без набора", no_typing,
+                    [](bool f) { return DictionaryMessage{NoTypingToggled{f}}; }),
+                ui::toggler<DictionaryMessage>(
+                    "Обратный тест", reverse_test,
+                    [](bool f) { return DictionaryMessage{ReverseTestToggled{f}}; }),
+                button<DictionaryMessage>("Тест", StartTest{}),
+            })
+            .spacing(10)
+            .width(250)
+            .height(Length::fill());
 
     return row<DictionaryMessage>({std::move(main_column), std::move(side)})
         .spacing(10)

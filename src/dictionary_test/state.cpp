@@ -83,27 +83,31 @@ ui::Element<DictionaryQuizMessage> DictionaryQuizState::laps_row() const {
 ui::Element<DictionaryQuizMessage> DictionaryQuizState::view() const {
     using El = ui::Element<DictionaryQuizMessage>;
     using ui::button, ui::column, ui::row, ui::text;
-    auto asked = column<DictionaryQuizMessage>(
-                     {text<DictionaryQuizMessage>(prompt).size(54),
-                      revealed ? text<DictionaryQuizMessage>(answer).size(20)
-                               : text<DictionaryQuizMessage>("")})
-                     .spacing(5)
-                     .center_x();
-    auto field = ui::text_input<DictionaryQuizMessage>(
-                     "Перевод", input,
-                     [](const std::string& t) { return DictionaryQuizMessage{Input{t}}; })
-                     .on_submit_msg(Submit{})
-                     .size(28)
-                     .width(250)
-                     .autofocus();
+    auto asked =
+        column<DictionaryQuizMessage>({text<DictionaryQuizMessage>(prompt).size(54),
+                                       revealed ? text<DictionaryQuizMessage>(answer).size(20)
+                                                : text<DictionaryQuizMessage>("")})
+            .spacing(5)
+            .center_x();
+    auto field =
+        ui::text_input<DictionaryQuizMessage>(
+            "Перевод", input, [](const std::string& t) { return DictionaryQuizMessage{Input{t}}; })
+            .on_submit_msg(Submit{})
+            .size(28)
+            .width(250)
+            .autofocus();
     auto counters =
-        row<DictionaryQuizMessage>(
-            {text<DictionaryQuizMessage>(std::to_string(total)).size(25),
-             text<DictionaryQuizMessage>(std::to_string(correct)).size(25).color(ui::theme::right_answer),
-             text<DictionaryQuizMessage>(std::to_string(wrong)).size(25).color(ui::theme::wrong_answer)})
+        row<DictionaryQuizMessage>({text<DictionaryQuizMessage>(std::to_string(total)).size(25),
+                                    text<DictionaryQuizMessage>(std::to_string(correct))
+                                        .size(25)
+                                        .color(ui::theme::right_answer),
+                                    text<DictionaryQuizMessage>(std::to_string(wrong))
+                                        .size(25)
+                                        .color(ui::theme::wrong_answer)})
             .spacing(10);
-    auto buttons = row<DictionaryQuizMessage>({button<DictionaryQuizMessage>("Закончить", Finish{})})
-                       .spacing(10);
+    auto buttons =
+        row<DictionaryQuizMessage>({button<DictionaryQuizMessage>("Закончить", Finish{})})
+            .spacing(10);
     if (revealed && !no_typing) buttons.add(button<DictionaryQuizMessage>("Апелляция", Appeal{}));
     El page = column<DictionaryQuizMessage>({laps_row(), std::move(asked), std::move(field),
                                              std::move(counters), std::move(buttons)})

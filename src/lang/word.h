@@ -38,7 +38,7 @@ std::vector<std::string> split_list(std::string_view text);
 // each distinct piece is lower-cased and trimmed once. The views handed to `each` stay valid as
 // long as the splitter lives.
 class ListSplitter {
-public:
+  public:
     template <class F>
     void for_each_item(std::string_view text, F&& each) {
         std::size_t start = 0;
@@ -51,11 +51,13 @@ public:
         }
     }
 
-private:
+  private:
     const std::string& piece(std::string_view raw);
     struct Hash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+        std::size_t operator()(std::string_view s) const {
+            return std::hash<std::string_view>{}(s);
+        }
     };
     std::unordered_map<std::string, std::string, Hash, std::equal_to<>> items_;
 };

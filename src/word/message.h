@@ -5,9 +5,15 @@
 
 namespace word {
 
-struct Save { bool operator==(const Save&) const = default; };
-struct Back { bool operator==(const Back&) const = default; };
-struct Delete { bool operator==(const Delete&) const = default; };
+struct Save {
+    bool operator==(const Save&) const = default;
+};
+struct Back {
+    bool operator==(const Back&) const = default;
+};
+struct Delete {
+    bool operator==(const Delete&) const = default;
+};
 struct TagsChanged {
     std::string text;
     bool operator==(const TagsChanged&) const = default;
@@ -30,7 +36,7 @@ struct FieldChanged {
     bool operator==(const FieldChanged&) const = default;
 };
 
-using WordMessage = std::variant<Save, Back, Delete, TagsChanged, KeyChanged, ValueChanged,
-                                 AddField, FieldChanged>;
+using WordMessage =
+    std::variant<Save, Back, Delete, TagsChanged, KeyChanged, ValueChanged, AddField, FieldChanged>;
 
 }  // namespace word

@@ -43,44 +43,50 @@ ui::Element<WordMessage> WordState::additional_field(const std::string& text,
                                                      const std::string& key) {
     return ui::column<WordMessage>(
                {ui::text<WordMessage>(label),
-                ui::text_input<WordMessage>(key, text, [key](const std::string& t) {
-                    return WordMessage{FieldChanged{key, t}};
-                })})
-        .spacing(10);
+                ui::text_input<WordMessage>(key, text,
+                                            [key](const std::string& t) {
+                                                return WordMessage{FieldChanged{key, t}};
+                                            })
+                    .width(ui::Length::fill())})
+        .spacing(10)
+        .width(ui::Length::fill());
 }
 
 ui::Element<WordMessage> WordState::view() const {
     using ui::button, ui::column, ui::row, ui::text;
     auto input = [](const char* placeholder, const std::string& value, auto make) {
-        return ui::text_input<WordMessage>(placeholder, value, [make](const std::string& t) {
-            return WordMessage{make(t)};
-        });
+        return ui::text_input<WordMessage>(
+                   placeholder, value,
+                   [make](const std::string& t) { return WordMessage{make(t)}; })
+            .width(ui::Length::fill());
     };
     auto add_buttons = row<WordMessage>().spacing(10);
     for (const auto& f : known_fields)
         if (!word.more.contains(f.key))
-            add_buttons.add(button<WordMessage>(f.button, AddField{f.key})
-                                .style(ui::ButtonStyle::Text));
+            add_buttons.add(
+                button<WordMessage>(f.button, AddField{f.key}).style(ui::ButtonStyle::Text));
 
-    auto page = column<WordMessage>({
-                    button<WordMessage>("Назад", Back{}),
-                    text<WordMessage>("Ключ"),
-                    input("key", word.key, [](const std::string& t) { return KeyChanged{t}; }),
-                    text<WordMessage>("Значение"),
-                    input("value", word.value,
-                          [](const std::string& t) { return ValueChanged{t}; }),
-                    text<WordMessage>("Теги"),
-                    input("tags", word.tags, [](const std::string& t) { return TagsChanged{t}; }),
-                    ui::rule<WordMessage>(),
-                    ui::scrollable(std::move(add_buttons)).horizontal().width(ui::Length::fill()),
-                })
-                    .spacing(10);
+    auto page =
+        column<WordMessage>(
+            {
+                button<WordMessage>("Назад", Back{}),
+                text<WordMessage>("Ключ"),
+                input("key", word.key, [](const std::string& t) { return KeyChanged{t}; }),
+                text<WordMessage>("Значение"),
+                input("value", word.value, [](const std::string& t) { return ValueChanged{t}; }),
+                text<WordMessage>("Теги"),
+                input("tags", word.tags, [](const std::string& t) { return TagsChanged{t}; }),
+                ui::rule<WordMessage>(),
+                ui::scrollable(std::move(add_buttons)).horizontal().width(ui::Length::fill()),
+            })
+            .spacing(10)
+            .width(ui::Length::fill());
     for (const auto& [key, value] : word.more)
         for (const auto& f : known_fields)
             if (key == f.key) page.add(additional_field(value, f.label, key));
-    page.add(row<WordMessage>({button<WordMessage>("Сохранить", Save{}),
-                               button<WordMessage>("Удалить", Delete{})
-                                   .style(ui::ButtonStyle::Destructive)})
+    page.add(row<WordMessage>(
+                 {button<WordMessage>("Сохранить", Save{}),
+                  button<WordMessage>("Удалить", Delete{}).style(ui::ButtonStyle::Destructive)})
                  .spacing(10));
     return ui::container(std::move(page)).padding(10).width(ui::Length::fill());
 }

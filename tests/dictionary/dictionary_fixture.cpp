@@ -18,10 +18,12 @@ DictionaryApp::DictionaryApp(const std::vector<Seed>& words) : db(dir.path() / "
             data_provider::update_word(w, c);
         }
         c.execute("CREATE TABLE word_writes (id INTEGER)");
-        c.execute("CREATE TRIGGER log_update AFTER UPDATE ON words BEGIN "
-                  "INSERT INTO word_writes VALUES (new.id); END");
-        c.execute("CREATE TRIGGER log_insert AFTER INSERT ON words BEGIN "
-                  "INSERT INTO word_writes VALUES (new.id); END");
+        c.execute(
+            "CREATE TRIGGER log_update AFTER UPDATE ON words BEGIN "
+            "INSERT INTO word_writes VALUES (new.id); END");
+        c.execute(
+            "CREATE TRIGGER log_insert AFTER INSERT ON words BEGIN "
+            "INSERT INTO word_writes VALUES (new.id); END");
     }
     h = std::make_unique<testing_support::AppHarness>(db);
     h->click("Словарь");
@@ -79,7 +81,9 @@ void DictionaryApp::tick_row(std::size_t row, bool on) {
     h->send(word_rows(h->view()).at(row).children.front().on_toggle(on));
 }
 
-std::int64_t DictionaryApp::writes() const { return query_int(db, "SELECT count(*) FROM word_writes"); }
+std::int64_t DictionaryApp::writes() const {
+    return query_int(db, "SELECT count(*) FROM word_writes");
+}
 
 std::vector<lang::WordData> stored_words(const std::filesystem::path& db) {
     auto c = data_provider::open_existing(db);
@@ -96,6 +100,11 @@ std::int64_t query_int(const std::filesystem::path& db, const std::string& sql) 
     data_provider::Statement s(c, sql);
     if (!s.step()) return -1;
     return s.column_int64(0);
+}
+
+void exec(const std::filesystem::path& db, const std::string& sql) {
+    auto c = data_provider::open_existing(db);
+    c.execute(sql.c_str());
 }
 
 }  // namespace dictionary_testing

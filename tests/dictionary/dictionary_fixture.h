@@ -23,7 +23,7 @@ struct Seed {
 // "Кандзи"), with the dictionary page open. Every UPDATE or INSERT on `words` is logged by a
 // trigger, so a test sees how often a word really reached the database.
 class DictionaryApp {
-public:
+  public:
     explicit DictionaryApp(const std::vector<Seed>& words);
 
     testing_support::TempDir dir;
@@ -49,5 +49,7 @@ public:
 std::vector<lang::WordData> stored_words(const std::filesystem::path& db);
 std::vector<lang::WordGroup> stored_groups(const std::filesystem::path& db);
 std::int64_t query_int(const std::filesystem::path& db, const std::string& sql);
+// Runs SQL on the file through a connection of its own (the program's sees the change).
+void exec(const std::filesystem::path& db, const std::string& sql);
 
 }  // namespace dictionary_testing

@@ -6,6 +6,7 @@
 
 using namespace std::chrono_literals;
 using dictionary_testing::DictionaryApp;
+using dictionary_testing::exec;
 using dictionary_testing::query_int;
 using dictionary_testing::Seed;
 using dictionary_testing::stored_groups;
@@ -54,11 +55,17 @@ TEST(DictionaryPage, AutoSaveStoresAWordOnceAboutASecondAfterTypingStops) {
     };
     const Case cases[] = {
         {"quick typing",
-         {{0, "type:a", 0, "猫"}, {150, "type:ab", 0, "猫"}, {1100, "", 0, "猫"},
-          {1150, "", 1, "ab"}, {5000, "", 1, "ab"}}},
+         {{0, "type:a", 0, "猫"},
+          {150, "type:ab", 0, "猫"},
+          {1100, "", 0, "猫"},
+          {1150, "", 1, "ab"},
+          {5000, "", 1, "ab"}}},
         {"two pauses",
-         {{0, "type:a", 0, "猫"}, {1000, "", 1, "a"}, {1500, "type:ab", 1, "a"},
-          {2500, "", 2, "ab"}, {6000, "", 2, "ab"}}},
+         {{0, "type:a", 0, "猫"},
+          {1000, "", 1, "a"},
+          {1500, "type:ab", 1, "a"},
+          {2500, "", 2, "ab"},
+          {6000, "", 2, "ab"}}},
         {"enter saves at once, the timer once more",
          {{0, "type:x", 0, "猫"}, {100, "enter", 1, "x"}, {1000, "", 2, "x"}, {4000, "", 2, "x"}}},
     };
@@ -199,8 +206,8 @@ TEST(DictionaryPage, TagEditsKeepTheSeparatorWhileTypingAndDropItWithTheLastTag)
 
 TEST(DictionaryPage, TickedTagsSelectTheGroupsWordsWhoseTagsAreAllTicked) {
     const std::vector<Seed> words = {
-        {"a1", "", "a"},     {"b1", "", "b"},  {"ab", "", "a, B"},
-        {"none", "", ", "},  {"a2", "", " A"}, {"other group", "", "a", 2},
+        {"a1", "", "a"},    {"b1", "", "b"},  {"ab", "", "a, B"},
+        {"none", "", ", "}, {"a2", "", " A"}, {"other group", "", "a", 2},
     };
     struct Case {
         std::vector<std::string> ticked;
@@ -246,8 +253,10 @@ TEST(DictionaryPage, SearchMatchesKeyOrValueByteForByte) {
         const char* search;
         std::vector<std::string> keys;
     };
-    const std::vector<Seed> words = {
-        {"猫", "кошка", "ко"}, {"こと", "дело", ""}, {"Кот", "cat", ""}, {"犬", "собака, кобель", ""}};
+    const std::vector<Seed> words = {{"猫", "кошка", "ко"},
+                                     {"こと", "дело", ""},
+                                     {"Кот", "cat", ""},
+                                     {"犬", "собака, кобель", ""}};
     const Case cases[] = {
         {"", {"猫", "こと", "Кот", "犬"}},
         {"ко", {"猫", "犬"}},
@@ -294,7 +303,11 @@ TEST(DictionaryPage, GroupsAreAddedStoredOnEnterRenamedAndDeletedWithTheirWords)
     d.h->click("Удалить");
     EXPECT_EQ(stored_groups(d.db).size(), 3u);
 
-    // Deleting "Кандзи" takes its words from the database and from the page.
+    // Deleting "Кандзи" takes its words from the database, with their card statistics, and from
+    // the page.
+    exec(d.db,
+         "INSERT INTO card_set (name, forward, backward, filter) VALUES ('s', 'f', 'b', 'true')");
+    exec(d.db, "INSERT INTO card_stats (word_id, set_id, score, last_opened) VALUES (2, 1, 3, 0)");
     d.send(dictionary::SelectGroup{1});
     d.tick_row(0, true);
     d.h->click("Удалить");
@@ -303,6 +316,7 @@ TEST(DictionaryPage, GroupsAreAddedStoredOnEnterRenamedAndDeletedWithTheirWords)
     auto words = stored_words(d.db);
     ASSERT_EQ(words.size(), 1u);
     EXPECT_EQ(words[0].key, "猫");
+    EXPECT_EQ(query_int(d.db, "SELECT count(*) FROM card_stats"), 0);
     EXPECT_TRUE(has_text(d.h->view(), "Всего слов: 1"));
     EXPECT_TRUE(has_text(d.h->view(), "Выбрано слов: 0"));
     EXPECT_EQ(d.shown_keys(), (std::vector<std::string>{"猫"}));
@@ -347,4 +361,41 @@ TEST(DictionaryPage, TestOpensOnlyWithSelectedWordsInListOrder) {
     // The test is closed onto the page as it was.
     d.h->click("Закончить");
     EXPECT_EQ(d.row_checks(), (std::vector<bool>{true, false, true}));
+}
+
+TEST(DictionaryPage, AFailedInsertIsReportedAndTheNextSaveTriesAgain) {
+    DictionaryApp d(three_words);
+    d.h->click("Добавить слово");
+    exec(d.db,
+         "CREATE TRIGGER no_words BEFORE INSERT ON words BEGIN SELECT RAISE(ABORT, 'диск полон'); "
+         "END");
+    testing::internal::CaptureStdout();
+    d.type_key(3, "空");
+    d.h->advance(1s);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "диск полон\n");
+    EXPECT_EQ(d.page().app.lock()->words.at(3).id, 0u);
+    EXPECT_EQ(d.row_buttons().at(3).props.text, "-");
+    EXPECT_EQ(d.shown_keys().at(3), "空");
+
+    exec(d.db, "DROP TRIGGER no_words");
+    d.h->send(d.fields("Тэги").at(3).on_submit());
+    auto stored = stored_words(d.db);
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_EQ(stored.back().key, "空");
+    EXPECT_EQ(d.page().app.lock()->words.at(3).id, stored.back().id);
+}
+
+TEST(DictionaryPage, AWordIsNotAddedToAGroupThatCannotBeStored) {
+    DictionaryApp d(three_words);
+    d.h->click("+");
+    d.send(dictionary::SelectGroup{2});
+    exec(d.db,
+         "CREATE TRIGGER no_groups BEFORE INSERT ON word_group BEGIN SELECT RAISE(ABORT, 'нет "
+         "места'); END");
+    testing::internal::CaptureStdout();
+    d.h->click("Добавить слово");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "нет места\n");
+    EXPECT_TRUE(d.shown_keys().empty());
+    EXPECT_TRUE(has_text(d.h->view(), "Всего слов: 3"));
+    EXPECT_EQ(d.page().app.lock()->word_groups.at(2).id, 0u);
 }

@@ -49,11 +49,16 @@ TEST(DictionaryQuiz, JudgesTheWholeTextOrOneOfItsItemsByteForByte) {
         bool right;
     };
     const Case cases[] = {
-        {"кошка, кот", "кот", true},       {"кошка, кот", "кошка", true},
-        {"кошка, кот", "кошка, кот", true}, {"кошка, кот", "Кот", false},
-        {"кошка, кот", " кот", false},      {"Кошка", "Кошка", true},
-        {"Кошка", "кошка", true},           {"Кошка", "КОШКА", false},
-        {"кошка", "", false},               {"", "", true},
+        {"кошка, кот", "кот", true},
+        {"кошка, кот", "кошка", true},
+        {"кошка, кот", "кошка, кот", true},
+        {"кошка, кот", "Кот", false},
+        {"кошка, кот", " кот", false},
+        {"Кошка", "Кошка", true},
+        {"Кошка", "кошка", true},
+        {"Кошка", "КОШКА", false},
+        {"кошка", "", false},
+        {"", "", true},
     };
     for (bool reverse : {false, true}) {
         for (const auto& c : cases) {
@@ -70,7 +75,8 @@ TEST(DictionaryQuiz, JudgesTheWholeTextOrOneOfItsItemsByteForByte) {
 }
 
 TEST(DictionaryQuiz, AWrongAnswerRevealsAndIsFixedByTypingOrByAppeal) {
-    auto q = DictionaryQuizState::create({make_word("猫", "кошка"), make_word("犬", "собака")}, false, false);
+    auto q = DictionaryQuizState::create({make_word("猫", "кошка"), make_word("犬", "собака")},
+                                         false, false);
     q.update(Submit{});
     std::string asked = q.prompt;
     answer(q, "не то");
@@ -96,7 +102,8 @@ TEST(DictionaryQuiz, AWrongAnswerRevealsAndIsFixedByTypingOrByAppeal) {
 }
 
 TEST(DictionaryQuiz, EveryWordOnceALapAndASquarePerFinishedLap) {
-    std::vector<lang::WordData> words = {make_word("一", "1"), make_word("二", "2"), make_word("三", "3")};
+    std::vector<lang::WordData> words = {make_word("一", "1"), make_word("二", "2"),
+                                         make_word("三", "3")};
     auto q = DictionaryQuizState::create(words, false, false);
     q.update(Submit{});
     for (int lap = 0; lap < 4; ++lap) {
@@ -123,7 +130,8 @@ TEST(DictionaryQuiz, EveryWordOnceALapAndASquarePerFinishedLap) {
 }
 
 TEST(DictionaryQuiz, WithoutTypingEnterRevealsThenMovesOnAndNothingIsJudged) {
-    auto q = DictionaryQuizState::create({make_word("猫", "кошка"), make_word("犬", "собака")}, false, true);
+    auto q = DictionaryQuizState::create({make_word("猫", "кошка"), make_word("犬", "собака")},
+                                         false, true);
     q.update(Submit{});
     for (int i = 1; i <= 4; ++i) {
         answer(q, "неверно");

@@ -3,7 +3,6 @@
 #include "dictionary_fixture.h"
 
 using dictionary_testing::DictionaryApp;
-using dictionary_testing::query_int;
 using dictionary_testing::Seed;
 using dictionary_testing::stored_words;
 using testing_support::find_input;
@@ -28,7 +27,7 @@ TEST(WordEditor, OffersTheKnownFieldsNotYetPresent) {
     struct Case {
         std::map<std::string, std::string> more;
         std::vector<std::string> buttons;  // of "Чтение", "Описание", "В контексте"
-        std::vector<std::string> labels;   // field blocks shown
+        std::vector<std::string> labels;  // field blocks shown
     };
     const Case cases[] = {
         {{}, {"Чтение", "Описание", "В контексте"}, {}},
@@ -71,8 +70,9 @@ TEST(WordEditor, SaveStoresEverythingAndKeepsUnknownFields) {
     EXPECT_EQ(stored.key, "ねこ");
     EXPECT_EQ(stored.value, "кот");
     EXPECT_EQ(stored.tags, "кот,,собака");
-    EXPECT_EQ(stored.more, (std::map<std::string, std::string>{
-                               {"pitch", "2"}, {"reading", "ネコ"}, {"description", "домашнее животное"}}));
+    EXPECT_EQ(stored.more,
+              (std::map<std::string, std::string>{
+                  {"pitch", "2"}, {"reading", "ネコ"}, {"description", "домашнее животное"}}));
     EXPECT_EQ(d.page().app.lock()->words.at(0), stored);
     EXPECT_EQ(d.shown_keys(), (std::vector<std::string>{"ねこ"}));
 }
@@ -91,8 +91,8 @@ TEST(WordEditor, BackDiscardsTheEdits) {
 }
 
 TEST(WordEditor, DeleteKeepsEveryCheckboxWithItsWord) {
-    DictionaryApp d({{"一", "один", ""}, {"二", "два", ""}, {"三", "три", ""}, {"四", "четыре", ""}});
-    query_int(d.db, "SELECT 1");
+    DictionaryApp d(
+        {{"一", "один", ""}, {"二", "два", ""}, {"三", "три", ""}, {"四", "четыре", ""}});
     d.tick_row(0, true);
     d.tick_row(2, true);
     open_editor(d, 1);

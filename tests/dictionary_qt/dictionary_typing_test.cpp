@@ -34,7 +34,12 @@ struct LongDictionary {
         h = std::make_unique<testing_support::AppHarness>(db);
         h->click("Словарь");
         renderer = std::make_unique<ui::qt::Renderer<app::RootMessage>>(
-            &host, [this](app::RootMessage m) { h->send(std::move(m)); render(); }, [] {});
+            &host,
+            [this](app::RootMessage m) {
+                h->send(std::move(m));
+                render();
+            },
+            [] {});
         host.resize(1024, 768);
         host.show();
         render();
