@@ -4,6 +4,7 @@
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QMediaDevices>
 #include <QTimer>
@@ -49,6 +50,12 @@ bool AudioOutput::play(const Pcm& sound) {
     });
     sink.start(&buffer);
     if (sink.error() != QAudio::NoError || sink.state() == QAudio::StoppedState) return false;
+
+    // Closing the window must not wait for a sound, nor leave one playing against a
+    // QApplication that is being torn down.
+    if (QCoreApplication::closingDown()) return false;
+    if (auto* application = QCoreApplication::instance())
+        QObject::connect(application, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
 
     auto frames = static_cast<long long>(sound.samples.size()) / sound.channels;
     long long length_ms = frames * 1000 / sound.sample_rate;
