@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <set>
 
 #include "data_provider/card_sets.h"
@@ -188,6 +189,23 @@ void adopt(app::AppState& state, Loaded loaded) {
     state.sync_key = std::move(loaded.sync_key);
 }
 
+// The key stays what the learner chose on this machine: the copy carries the key of the machine
+// that sent it, and sync may have been switched off (or the key changed) while it came in.
+void keep_key(app::AppState& state, const std::optional<std::string>& key) {
+    if (state.sync_key == key) return;
+    state.sync_key = key;
+    try {
+        if (key) {
+            data_provider::set_setting("SYNC_KEY", *key, state.connection);
+        } else {
+            data_provider::delete_settings("SYNC_KEY", state.connection);
+        }
+    } catch (const data_provider::StorageError& error) {
+        // Reported like any failed write; the key in memory is already right.
+        std::cout << error.what() << std::endl;
+    }
+}
+
 // The old file under a second name, for undoing a download of the wrong copy by hand. A hard link
 // keeps the very same bytes without copying; file systems without links get a copy.
 void keep_previous(const fs::path& target, const fs::path& previous) {
@@ -275,6 +293,7 @@ void install_image(std::string_view image, const app::AppHandle& app) {
     auto state = app.lock();
     if (!state->connection) throw SyncError("файл данных не открыт");
     const fs::path previous = with_suffix(target, ".previous");
+    const std::optional<std::string> chosen_key = state->sync_key;
     // Closed first: a connection in write-ahead-log mode folds its log back into the old file on
     // close, so the kept copy is complete, and nothing of the old file stays open.
     state->connection = data_provider::Connection{};
@@ -293,6 +312,7 @@ void install_image(std::string_view image, const app::AppHandle& app) {
 
     try {
         adopt(*state, load_all(target));
+        keep_key(*state, chosen_key);
         return;
     } catch (const data_provider::StorageError&) {
     }

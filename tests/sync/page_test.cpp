@@ -168,19 +168,30 @@ TEST(SyncPage, WhileATransferRunsBackAndFurtherTransfersAreIgnoredAndTheBarCycle
     }
 }
 
-TEST(SyncPage, SwitchingSyncOffDuringAnUploadLetsItFinishWithTheOldKey) {
-    AppHarness h;
-    FakeSyncService service;
-    open_sync_page(h, service.client());
-    paste_key(h, kKey);
-    auto jobs = send_holding_jobs(h, sync_msg(sync_page::Upload{}));
-    h.click("Отключить синхронизацию");
-    EXPECT_TRUE(has_button(h.view(), "Создать сохранение"));
+TEST(SyncPage, SwitchingSyncOffDuringATransferLetsItFinishWithTheOldKeyAndStaysOff) {
+    // The copy on the service was sent by a machine with the key set.
+    std::string copy = compressed_program_image([](data_provider::Connection& c) {
+        data_provider::set_setting("SYNC_KEY", kKey, c);
+    });
+    for (bool upload : {true, false}) {
+        SCOPED_TRACE(upload ? "upload" : "download");
+        AppHarness h;
+        FakeSyncService service;
+        service.store(kKey, copy);
+        open_sync_page(h, service.client());
+        paste_key(h, kKey);
+        auto jobs = send_holding_jobs(
+            h, upload ? sync_msg(sync_page::Upload{}) : sync_msg(sync_page::Download{}));
+        h.click("Отключить синхронизацию");
+        EXPECT_TRUE(has_button(h.view(), "Создать сохранение"));
 
-    finish(h, jobs);
-    EXPECT_TRUE(service.stored(kKey).has_value());
-    EXPECT_TRUE(has_button(h.view(), "Создать сохранение"));
-    EXPECT_TRUE(has_text(h.view(), "Данные отправлены"));
+        finish(h, jobs);
+        EXPECT_TRUE(has_text(h.view(), upload ? "Данные отправлены" : "Данные загружены"));
+        EXPECT_EQ(service.requests().back().path, (upload ? "/upload/" : "/download/") + kKey);
+        EXPECT_TRUE(has_button(h.view(), "Создать сохранение"));
+        AppHarness again(h.dir.path() / "data.db");
+        EXPECT_EQ(app_of(again).lock()->sync_key, std::nullopt) << "sync came back on";
+    }
 }
 
 TEST(SyncPage, UploadThenDownloadOnAnotherMachineGivesTheSameFileAndTheProgramUsesIt) {
