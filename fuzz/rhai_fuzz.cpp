@@ -15,7 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::map<std::string, std::string> kMore = {{"context", " 猫が好きです "},
                                                              {"reading", "ねこ"}};
     const std::string_view source(reinterpret_cast<const char*>(data), size);
-    const rhai::Engine engine;
+    // The limits stay on; a smaller operation budget keeps each run short under the sanitizers.
+    static const rhai::Engine engine([] {
+        rhai::Limits limits;
+        limits.max_operations = 200'000;
+        return limits;
+    }());
     auto script = engine.compile(source, kNames);
     if (!script) return 0;
     rhai::Value scope[5] = {rhai::Value::view("猫"), rhai::Value::view("кошка"),

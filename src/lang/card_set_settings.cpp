@@ -8,8 +8,10 @@
 namespace lang {
 
 namespace {
-// About a quarter of a second of the cheapest operations.
+// About a quarter of a second of the cheapest operations, and some more per word.
 constexpr std::uint64_t kOperationBudget = 50'000'000;
+constexpr std::uint64_t kOperationsPerWord = 256;
+constexpr std::uint64_t kReservePerWord = 64;
 }  // namespace
 
 std::vector<WordData> CardSetSettings::get_word_list(const std::vector<WordData>& words,
@@ -41,15 +43,18 @@ std::vector<WordData> CardSetSettings::get_word_list(const std::vector<WordData>
     // The whole call shares one operation budget, so that a filter that never ends costs a
     // bounded time over any dictionary. A word may use up to the engine's own limit, or less when
     // the budget runs low; a word that runs out is left out like one that fails.
-    std::uint64_t budget = kOperationBudget;
+    std::uint64_t budget = kOperationBudget + kOperationsPerWord * words.size();
 
     // Pick first, copy after: the result is allocated once at its final size.
     std::vector<std::size_t> picked;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const WordData& word = words[i];
         const std::size_t left = words.size() - i;
-        std::uint64_t allowed = budget / ((left + 15) / 16);
-        if (allowed == 0) continue;
+        // Once the budget could not give each remaining word a few dozen steps, the filter has
+        // shown that it does not end: the other words are left out without running it, since
+        // stopping a run that has gone deep costs more than the run itself.
+        if (budget < kReservePerWord * left) break;
+        const std::uint64_t allowed = budget / ((left + 255) / 256);
         if (i + 2 < words.size()) {
             // The texts of a word live apart from it; fetch the next ones while this one runs.
             const WordData& next = words[i + 2];
@@ -64,9 +69,7 @@ std::vector<WordData> CardSetSettings::get_word_list(const std::vector<WordData>
         rhai::Value scope[5] = {rhai::Value::view(word.key), rhai::Value::view(word.value),
                                 rhai::Value::view(word.tags), rhai::Value::borrowed_map(&word.more),
                                 rhai::Value::view(group)};
-        std::uint64_t remaining = allowed;
-        if (engine.eval_is_true(*script, scope, &remaining)) picked.push_back(i);
-        budget -= allowed - remaining;
+        if (engine.eval_is_true(*script, scope, &budget, allowed)) picked.push_back(i);
     }
     std::vector<WordData> selected;
     selected.reserve(picked.size());

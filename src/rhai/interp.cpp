@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <memory>
+#include <exception>
 #include <new>
 #include <unordered_map>
 
@@ -258,6 +259,10 @@ public:
     }
 
     std::uint64_t ops_used() const { return ops_; }
+    // What a failed run really cost: leaving deep calls through an exception is far dearer than
+    // the steps that led there.
+    std::uint64_t failure_cost() const { return kUnwindCost * unwound_; }
+    static constexpr std::uint64_t kUnwindCost = 1600;
 
     void run_block(Frame& fr, Value& out) {
         try {
@@ -279,6 +284,7 @@ private:
     const Limits& L;
     std::uint64_t max_ops_;
     std::uint64_t ops_ = 0;
+    std::uint64_t unwound_ = 0;  // script calls left by an exception
     int depth_ = 0;
     std::uintptr_t stack_base_;
     SharedObj* shared_list_ = nullptr;
@@ -419,12 +425,14 @@ private:
                 return eval(n->kids[1], fr);
             }
             case NK::ArrayLit: {
+                tick(2 + n->kids.size());
                 std::vector<Value> v;
                 v.reserve(n->kids.size());
                 for (const Node* k : n->kids) v.push_back(deref(eval(k, fr)));
                 return Value::array(std::move(v));
             }
             case NK::MapLit: {
+                tick(2 + 2 * n->kids.size());
                 MapData m;
                 for (std::size_t i = 0; i < n->kids.size(); ++i)
                     m[std::string(n->cases[i].key.sv())] = deref(eval(n->kids[i], fr));
@@ -438,6 +446,7 @@ private:
                     append_display(s, v);
                     check_str(s.size());
                 }
+                tick(2 + s.size() / 16);
                 return Value::string(std::move(s));
             }
             case NK::Range: {
@@ -511,10 +520,10 @@ private:
         Value r = binary_op(static_cast<BinOp>(n->op), a, b);
         std::size_t size = 0;
         if (r.is_str()) {
-            size = r.sv().size() / 16;
+            size = r.sv().size() / 8;
             check_str(r.sv().size());
         } else if (r.is(Type::Array)) {
-            size = r.arr_ref().size() / 4;
+            size = 4 + r.arr_ref().size();
             check_arr(r.arr_ref().size());
         } else if (a.is(Type::Array)) {
             size = a.arr_ref().size() / 32;
@@ -634,10 +643,13 @@ private:
                 throw f;
             }
             case NK::Try: {
+                const std::uint64_t unwound_before = unwound_;
                 try {
                     return exec_block(n->kids[0], fr, out);
                 } catch (RuntimeFailure& e) {
                     if (e.fatal) throw;
+                    // unwinding is dear: a loop of caught errors must not run long
+                    tick(2000 + kUnwindCost * (unwound_ - unwound_before));
                     if (n->a >= 0) fr.slots[n->a] = std::move(e.thrown);
                     return exec_block(n->kids[1], fr, out);
                 }
@@ -824,6 +836,7 @@ private:
         auto it = d.find(key);
         if (it != d.end()) return &it->second;
         check_map(d.size() + 1);
+        tick(24);  // a new entry allocates a node and its key
         return &d.emplace(std::string(key), Value()).first->second;
     }
 
@@ -839,18 +852,19 @@ private:
                     s.resize(before);
                     fail_rt("Length of string too large");
                 }
-                tick(1 + s.size() / 16);
+                tick(1 + s.size() / 8);
                 return;
             }
             if (t.is(Type::Array)) {
                 if (rhs.is(Type::Array)) {
                     std::vector<Value> add = rhs.arr_ref();
                     check_arr(t.arr_ref().size() + add.size());
-                    tick(1 + (t.arr_ref().size() + add.size()) / 4);
+                    tick(4 + 2 * (t.arr_ref().size() + add.size()));
                     auto& v = t.arr_mut();
                     for (auto& e : add) v.push_back(std::move(e));
                 } else {
                     check_arr(t.arr_ref().size() + 1);
+                    tick(2);
                     t.arr_mut().push_back(rhs);
                 }
                 return;
@@ -1119,6 +1133,7 @@ private:
 
     // ---- functions ----
     Value make_closure(const Node* n, Frame& fr) {
+        tick(8);  // allocations cost more than plain steps
         auto* f = new FnObj();
         f->kind = static_cast<std::uint8_t>(Type::FnPtr);
         f->name = n->fn->name;
@@ -1144,12 +1159,15 @@ private:
                       const std::vector<Value>* captures) {
         if (depth_ >= L.max_call_depth) fail_limit("Stack overflow: too many nested calls");
         check_stack();
-        tick(2);
+        tick(20);  // a call costs as much as a score of plain steps
         ++depth_;
         struct DepthRestore {
-            int& d;
-            ~DepthRestore() { --d; }
-        } restore{depth_};
+            Interp& in;
+            ~DepthRestore() {
+                --in.depth_;
+                if (std::uncaught_exceptions() > 0) ++in.unwound_;
+            }
+        } restore{*this};
         Value small[8];
         std::vector<Value> big;
         Value* slots = small;
@@ -1930,7 +1948,7 @@ private:
                         }
                         piece(st, p - st);
                     }
-                    tick(1 + out.size() / 4);
+                    tick(2 + out.size());
                     return r = Value::array(std::move(out)), true;
                 }
                 if (n == 1 && a[0].is(Type::Int) && id == kB_split) {
@@ -1992,18 +2010,19 @@ private:
                         end = q;
                     }
                 }
-                tick(1 + out.size() / 4);
+                tick(2 + out.size());
                 return r = Value::array(std::move(out)), true;
             }
             case kB_to_upper:
             case kB_to_lower:
                 if (n != 0) return false;
-                tick(1 + s.size() / 64);
+                tick(4 + s.size() / 4);
                 r = Value::string(id == kB_to_upper ? utf8::upper(s) : utf8::lower(s));
                 return true;
             case kB_make_upper:
             case kB_make_lower:
                 if (n != 0) return false;
+                tick(4 + s.size() / 4);
                 t = Value::string(id == kB_make_upper ? utf8::upper(s) : utf8::lower(s));
                 return r = Value(), true;
             case kB_to_chars:
@@ -2025,7 +2044,7 @@ private:
                         out.push_back(Value::character(c));
                     }
                 }
-                tick(1 + out.size() / 4);
+                tick(2 + out.size());
                 return r = Value::array(std::move(out)), true;
             }
             case kB_get: {
@@ -2414,7 +2433,7 @@ private:
                 if (n == 0) {
                     auto& m = t.arr_mut();
                     bool ok = true;
-                    tick(m.size());
+                    tick(8 + 4 * m.size() * (1 + static_cast<std::uint64_t>(std::log2(m.size() + 1))));
                     safe_sort(m, [&](const Value& x, const Value& y) {
                         if (x.type() != y.type()) {
                             ok = false;
@@ -2427,6 +2446,7 @@ private:
                     return r = Value(), true;
                 }
                 if (n == 1 && a[0].is(Type::FnPtr)) {
+                    tick(8 + t.arr_ref().size());
                     std::vector<Value> m = t.arr_ref();
                     safe_sort(m, [&](const Value& x, const Value& y) {
                         tick();
@@ -2754,8 +2774,9 @@ EvalResult Engine::eval(const Script& script, Value* scope) const {
     return r;
 }
 
-bool Engine::eval_is_true(const Script& script, Value* scope, std::uint64_t* budget) const {
-    std::uint64_t allowed = limits_.max_operations;
+bool Engine::eval_is_true(const Script& script, Value* scope, std::uint64_t* budget,
+                          std::uint64_t cap) const {
+    std::uint64_t allowed = std::min(limits_.max_operations, cap);
     if (budget) allowed = std::min(allowed, *budget);
     if (const Value* c = script.prog_->const_result) {  // "true", the default filter
         if (budget) *budget -= std::min<std::uint64_t>(*budget, 1);
@@ -2763,13 +2784,17 @@ bool Engine::eval_is_true(const Script& script, Value* scope, std::uint64_t* bud
     }
     Interp in(*script.prog_, limits_, allowed);
     bool yes = false;
+    std::uint64_t used = 0;
     try {
         Value v = in.run_main(scope);
         yes = v.is(Type::Bool) && v.b();
+        used = in.ops_used();
     } catch (const RuntimeFailure&) {
+        used = in.ops_used() + in.failure_cost();
     } catch (const std::bad_alloc&) {
+        used = in.ops_used() + in.failure_cost();
     }
-    if (budget) *budget -= std::min(*budget, in.ops_used());
+    if (budget) *budget -= std::min(*budget, used);
     return yes;
 }
 
