@@ -1,6 +1,8 @@
 #include "main/launch.h"
 
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -68,7 +70,17 @@ int launch(int argc, char** argv, std::function<void()> on_first_frame) {
     FirstFrame first_frame(std::move(on_first_frame));
     window.installEventFilter(&first_frame);
     window.show();
-    return QApplication::exec();
+    int code = QApplication::exec();
+    bool jobs_running = app.jobs_running();
+    // Dropping the pages writes what they still hold (the dictionary's pending saves).
+    screen.reset();
+    if (jobs_running) {
+        // A request or a sound still runs on a worker; a database download in flight only ever
+        // replaces the file by an atomic rename, so ending the process here loses nothing.
+        std::fflush(stdout);
+        std::_Exit(code);
+    }
+    return code;
 }
 
 }  // namespace app

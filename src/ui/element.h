@@ -258,6 +258,7 @@ template <class Msg>
 Element<Msg> rule() {
     Element<Msg> e;
     e.kind = Kind::Rule;
+    e.props.width = Length::fill();  // a line across its column
     return e;
 }
 

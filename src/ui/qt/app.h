@@ -60,17 +60,26 @@ public:
           window_(window),
           jobs_(std::move(jobs)),
           alive_(std::make_shared<bool>(true)),
+          pool_(new QThreadPool),
           renderer_(
               window, [this](Msg m) { dispatch(std::move(m)); }, [this] { schedule_render(); }) {
+        // Jobs block on the network and on sound; more of them than cores may wait at once, and
+        // a slow one must not hold up a transfer.
+        pool_->setMaxThreadCount(8);
         window_->on_key = [this](const KeyEvent& e) { dispatch(program_.subscription(e)); };
         render_now();
     }
 
     ~App() {
         *alive_ = false;
-        // Jobs still running hold the context; they finish and their messages are dropped.
-        QThreadPool::globalInstance()->waitForDone(100);
+        pool_->clear();
+        // A job still running (a stalled request, a sound) holds the context and its pool; its
+        // message is dropped. Waiting for it would keep a closed window's process alive.
+        if (pool_->activeThreadCount() == 0) delete pool_;
     }
+
+    // True while a blocking job runs: the program then ends without waiting for it.
+    bool jobs_running() const { return pool_->activeThreadCount() > 0; }
 
     App(const App&) = delete;
     App& operator=(const App&) = delete;
@@ -123,7 +132,7 @@ private:
         QPointer<Window> target(window_);
         auto alive = alive_;
         auto jobs = jobs_;
-        QThreadPool::globalInstance()->start([this, job = std::move(p.job), target, alive, jobs] {
+        pool_->start([this, job = std::move(p.job), target, alive, jobs] {
             std::optional<Msg> result;
             try {
                 result = job(*jobs);
@@ -155,6 +164,7 @@ private:
     Window* window_;
     std::shared_ptr<JobContext> jobs_;
     std::shared_ptr<bool> alive_;
+    QThreadPool* pool_;
     Renderer<Msg> renderer_;
     bool render_pending_ = false;
 };

@@ -37,6 +37,7 @@ public:
     }
 
     void render(Element<Msg> root) {
+        propagate_fill(root);
         if (!root_ || !same_identity(*root_, root)) {
             auto node = create(root, host_);
             if (root_) {
@@ -46,7 +47,6 @@ public:
             layout_->addWidget(node->widget);
             root_ = std::move(node);
         }
-        propagate_fill(root);
         // A page that does not fill the window sits at its top left corner.
         Qt::Alignment align;
         if (root.props.width.mode != Length::Mode::Fill) align |= Qt::AlignLeft;
@@ -88,6 +88,7 @@ private:
     // A column, row or container whose child fills a direction fills it too, as the child
     // cannot take room its parent does not have.
     static void propagate_fill(Element<Msg>& e) {
+        for (auto& c : e.children) propagate_fill(c);
         if (e.kind != Kind::Column && e.kind != Kind::Row && e.kind != Kind::Container &&
             e.kind != Kind::Scrollable)
             return;
@@ -164,8 +165,8 @@ private:
         }
     }
 
+    // `e` has been through propagate_fill (the whole tree at once, bottom-up).
     void reconcile(Node& node, Element<Msg> e) {
-        propagate_fill(e);
         if (node.props != e.props) {
             bool placement_changed = node.props.width != e.props.width ||
                                      node.props.height != e.props.height ||
@@ -207,7 +208,6 @@ private:
 
         for (std::size_t i = 0; i < wanted.size(); ++i) {
             Element<Msg>& child = wanted[i];
-            propagate_fill(child);
             std::optional<std::size_t> match;
             if (!child.props.key.empty()) {
                 for (std::size_t k = 0; k < old.size() && !match; ++k)
@@ -284,7 +284,10 @@ private:
 
         std::vector<std::pair<std::size_t, Element<Msg>>> wanted;
         wanted.reserve(last - first);
-        for (std::size_t i = first; i < last; ++i) wanted.emplace_back(i, e.row(i));
+        for (std::size_t i = first; i < last; ++i) {
+            wanted.emplace_back(i, e.row(i));
+            propagate_fill(wanted.back().second);
+        }
         auto id_of = [](std::size_t i, const Element<Msg>& el) {
             return el.props.key.empty() ? std::to_string(i) : el.props.key;
         };

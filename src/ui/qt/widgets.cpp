@@ -156,6 +156,11 @@ void LazyListArea::resizeEvent(QResizeEvent* e) {
     if (on_viewport_changed) on_viewport_changed();
 }
 
+bool LazyListArea::viewportEvent(QEvent* e) {
+    if (e->type() == QEvent::Resize && on_viewport_changed) on_viewport_changed();
+    return QAbstractScrollArea::viewportEvent(e);
+}
+
 void LazyListArea::scrollContentsBy(int, int) {
     if (on_viewport_changed) on_viewport_changed();
 }

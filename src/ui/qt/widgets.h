@@ -69,6 +69,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
+    // The viewport narrows when the scroll bar appears; rows must follow its width.
+    bool viewportEvent(QEvent* e) override;
 
 private:
     void update_scrollbar();
