@@ -30,6 +30,16 @@ std::optional<float> progress_shown(AppHarness& h) {
 
 std::string status_of(AppHarness& h) { return h.top<sync_page::SyncState>().status; }
 
+// The status line as the page shows it, its lines joined again.
+std::string status_shown(AppHarness& h) {
+    std::string shown;
+    testing_support::walk(h.view(), [&](const ui::Element<app::RootMessage>& e) {
+        if (e.props.key != "status") return;
+        for (const auto& line : e.children) shown += (shown.empty() ? "" : " ") + line.props.text;
+    });
+    return shown;
+}
+
 std::string compressed_program_image(const std::function<void(data_provider::Connection&)>& fill) {
     return sync_page::compress_image(program_image(fill));
 }
@@ -119,6 +129,7 @@ TEST(SyncPage, CreateKeyTakesOnlyAWellFormedKeyFromTheService) {
         h.click("Создать сохранение");
         EXPECT_EQ(app_of(h).lock()->sync_key, c.key);
         EXPECT_EQ(status_of(h), c.status);
+        EXPECT_EQ(status_shown(h), c.status);
         if (c.key) {
             EXPECT_TRUE(has_text(h.view(), *c.key));
         }
@@ -154,8 +165,8 @@ TEST(SyncPage, WhileATransferRunsBackAndFurtherTransfersAreIgnoredAndTheBarCycle
         finish(h, jobs);
         EXPECT_FALSE(h.top<sync_page::SyncState>().is_busy());
         EXPECT_EQ(progress_shown(h), std::nullopt);
-        EXPECT_TRUE(has_text(h.view(), std::string(start) == "↑ Отправить" ? "Данные отправлены"
-                                                                            : "Данные загружены"));
+        EXPECT_EQ(status_shown(h), std::string(start) == "↑ Отправить" ? "Данные отправлены"
+                                                                        : "Данные загружены");
 
         // The tick already on its way advances once and starts no other.
         h.advance(std::chrono::milliseconds(200));
@@ -186,7 +197,7 @@ TEST(SyncPage, SwitchingSyncOffDuringATransferLetsItFinishWithTheOldKeyAndStaysO
         EXPECT_TRUE(has_button(h.view(), "Создать сохранение"));
 
         finish(h, jobs);
-        EXPECT_TRUE(has_text(h.view(), upload ? "Данные отправлены" : "Данные загружены"));
+        EXPECT_EQ(status_shown(h), upload ? "Данные отправлены" : "Данные загружены");
         EXPECT_EQ(service.requests().back().path, (upload ? "/upload/" : "/download/") + kKey);
         EXPECT_TRUE(has_button(h.view(), "Создать сохранение"));
         AppHarness again(h.dir.path() / "data.db");
@@ -303,7 +314,7 @@ TEST(SyncPage, ADownloadThatIsNotAGoodCopyLeavesTheDatabaseByteForByteAsItWas) {
         h.click("↓ Скачать");
         EXPECT_FALSE(h.top<sync_page::SyncState>().is_busy());
         EXPECT_EQ(status_of(h), c.status);
-        EXPECT_TRUE(has_text(h.view(), c.status));
+        EXPECT_EQ(status_shown(h), c.status);
         EXPECT_TRUE(read_bytes(db) == before) << "the file changed";
         EXPECT_EQ(folder_names(h.dir.path()), std::set<std::string>{"data.db"});
         EXPECT_EQ(app_of(h).lock()->words, std::vector<lang::WordData>{word});
@@ -330,7 +341,7 @@ TEST(SyncPage, AKeyLoadedFromTheDatabaseIsUsedOnlyWhenValid) {
         SCOPED_TRACE(press);
         h.click(press);
         EXPECT_FALSE(h.top<sync_page::SyncState>().is_busy());
-        EXPECT_EQ(status_of(h), "Ошибка синхронизации: ключ синхронизации недействителен");
+        EXPECT_EQ(status_shown(h), "Ошибка синхронизации: ключ синхронизации недействителен");
     }
     EXPECT_TRUE(service.requests().empty());
     EXPECT_TRUE(read_bytes(db) == before) << "the file changed";
@@ -344,5 +355,5 @@ TEST(SyncPage, AnUploadTheServiceRefusesIsReportedAsAFailure) {
     paste_key(h, kKey);
     h.click("↑ Отправить");
     EXPECT_FALSE(h.top<sync_page::SyncState>().is_busy());
-    EXPECT_TRUE(has_text(h.view(), "Ошибка синхронизации: сервер ответил кодом 507"));
+    EXPECT_EQ(status_shown(h), "Ошибка синхронизации: сервер ответил кодом 507");
 }
