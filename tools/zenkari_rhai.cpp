@@ -125,6 +125,14 @@ int run_db(const std::string& path, const std::string& filter) {
         data_provider::Connection conn = data_provider::open_existing(path);
         std::vector<lang::WordData> words = data_provider::load_words(conn);
         std::vector<lang::WordGroup> groups = data_provider::load_word_groups(conn);
+        // The application silently selects nothing for a filter that does not compile; here the
+        // learner is told why.
+        std::string error;
+        if (!rhai::Engine().compile(filter, {"key", "value", "tags", "more", "group"}, &error)) {
+            std::cerr << "zenkari-rhai: the filter does not compile: " << error << "\n";
+            std::cout << 0 << "\n";
+            return 1;
+        }
         lang::CardSetSettings set;
         set.filter = filter;
         std::vector<lang::WordData> selected = set.get_word_list(words, groups);

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
 
 #include "data_provider/store.h"
 
@@ -60,7 +62,91 @@ class MoreReader : public nlohmann::json_sax<nlohmann::json> {
     std::string key_;
 };
 
+bool valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+        if (len == 0 || c > 0xF4 || i + len > s.size()) return false;
+        char32_t cp = c & (0x7F >> len);
+        for (std::size_t k = 1; k < len; ++k) {
+            auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+// The form the program itself writes — one object of plain texts without escapes — read
+// without the general parser, which costs several times more per word at start-up. Anything
+// else (escapes, other values, malformed text) returns nothing and goes to the general parser,
+// which also words the errors.
+std::optional<std::map<std::string, std::string>> parse_plain_more(std::string_view t) {
+    std::size_t i = 0;
+    auto ws = [&] {
+        while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r')) ++i;
+    };
+    auto plain_string = [&]() -> std::optional<std::string_view> {
+        if (i >= t.size() || t[i] != '"') return std::nullopt;
+        std::size_t start = ++i;
+        while (i < t.size() && t[i] != '"') {
+            auto c = static_cast<unsigned char>(t[i]);
+            if (c < 0x20 || c == '\\') return std::nullopt;
+            ++i;
+        }
+        if (i >= t.size()) return std::nullopt;
+        std::string_view body = t.substr(start, i - start);
+        ++i;
+        if (!valid_utf8(body)) return std::nullopt;
+        return body;
+    };
+    std::map<std::string, std::string> more;
+    ws();
+    if (i >= t.size() || t[i] != '{') return std::nullopt;
+    ++i;
+    ws();
+    if (i < t.size() && t[i] == '}') {
+        ++i;
+    } else {
+        for (;;) {
+            auto name = plain_string();
+            if (!name) return std::nullopt;
+            ws();
+            if (i >= t.size() || t[i] != ':') return std::nullopt;
+            ++i;
+            ws();
+            auto value = plain_string();
+            if (!value) return std::nullopt;
+            more.insert_or_assign(std::string(*name), std::string(*value));
+            ws();
+            if (i < t.size() && t[i] == ',') {
+                ++i;
+                ws();
+                continue;
+            }
+            if (i < t.size() && t[i] == '}') {
+                ++i;
+                break;
+            }
+            return std::nullopt;
+        }
+    }
+    ws();
+    if (i != t.size()) return std::nullopt;
+    return more;
+}
+
 std::map<std::string, std::string> parse_more(const std::string& text) {
+    if (auto plain = parse_plain_more(text)) return std::move(*plain);
     MoreReader reader;
     // Strict: one value with nothing but whitespace around it.
     if (!nlohmann::json::sax_parse(text, &reader, nlohmann::json::input_format_t::json,

@@ -1,5 +1,6 @@
 #include "lang/card_set_settings.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "rhai/engine.h"
@@ -7,8 +8,10 @@
 namespace lang {
 
 namespace {
-// About a quarter of a second of the cheapest operations.
+// About a quarter of a second of the cheapest operations, and some more per word.
 constexpr std::uint64_t kOperationBudget = 50'000'000;
+constexpr std::uint64_t kOperationsPerWord = 256;
+constexpr std::uint64_t kReservePerWord = 64;
 }  // namespace
 
 std::vector<WordData> CardSetSettings::get_word_list(const std::vector<WordData>& words,
@@ -18,35 +21,67 @@ std::vector<WordData> CardSetSettings::get_word_list(const std::vector<WordData>
     std::optional<rhai::Script> script = engine.compile(filter, kScopeNames);
     if (!script) return {};
 
-    std::unordered_map<std::uint32_t, std::string_view> group_names;
-    for (const auto& g : groups) group_names.emplace(g.id, g.name);
+    // Group names by id: a plain table for the usual small ids.
+    std::uint32_t max_id = 0;
+    for (const auto& g : groups) max_id = std::max(max_id, g.id);
+    const bool small_ids = max_id < 4096;
+    std::vector<std::string_view> by_index(small_ids ? max_id + 1 : 0);
+    std::unordered_map<std::uint32_t, std::string_view> by_id;
+    for (const auto& g : groups) {
+        if (small_ids) {
+            if (by_index[g.id].empty()) by_index[g.id] = g.name;
+        } else {
+            by_id.emplace(g.id, g.name);
+        }
+    }
+    auto group_name = [&](std::uint32_t id) -> std::string_view {
+        if (small_ids) return id < by_index.size() ? by_index[id] : std::string_view();
+        auto it = by_id.find(id);
+        return it == by_id.end() ? std::string_view() : it->second;
+    };
 
     // The whole call shares one operation budget, so that a filter that never ends costs a
     // bounded time over any dictionary. A word may use up to the engine's own limit, or less when
     // the budget runs low; a word that runs out is left out like one that fails.
-    std::uint64_t budget = kOperationBudget;
+    std::uint64_t budget = kOperationBudget + kOperationsPerWord * words.size();
 
     // Pick first, copy after: the result is allocated once at its final size.
     std::vector<std::size_t> picked;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const WordData& word = words[i];
         const std::size_t left = words.size() - i;
-        std::uint64_t allowed = budget / ((left + 15) / 16);
-        if (allowed == 0) continue;
+        // Once the budget could not give each remaining word a few dozen steps, the filter has
+        // shown that it does not end: the other words are left out without running it, since
+        // stopping a run that has gone deep costs more than the run itself.
+        if (budget < kReservePerWord * left) break;
+        const std::uint64_t allowed = budget / ((left + 255) / 256);
+        if (i + 2 < words.size()) {
+            // The texts of a word live apart from it; fetch the next ones while this one runs.
+            const WordData& next = words[i + 2];
+            __builtin_prefetch(next.key.data());
+            __builtin_prefetch(next.value.data());
+            __builtin_prefetch(next.tags.data());
+            if (!next.more.empty()) __builtin_prefetch(&*next.more.begin());
+        }
         // A word whose group was deleted meanwhile gets an empty group name.
-        auto g = group_names.find(word.group_id);
-        std::string_view group = g == group_names.end() ? std::string_view() : g->second;
+        std::string_view group = group_name(word.group_id);
         // The scope borrows the word's texts; the script copies them only when it changes them.
         rhai::Value scope[5] = {rhai::Value::view(word.key), rhai::Value::view(word.value),
                                 rhai::Value::view(word.tags), rhai::Value::borrowed_map(&word.more),
                                 rhai::Value::view(group)};
-        std::uint64_t remaining = allowed;
-        if (engine.eval_is_true(*script, scope, &remaining)) picked.push_back(i);
-        budget -= allowed - remaining;
+        if (engine.eval_is_true(*script, scope, &budget, allowed)) picked.push_back(i);
     }
     std::vector<WordData> selected;
     selected.reserve(picked.size());
-    for (std::size_t i : picked) selected.push_back(words[i]);
+    for (std::size_t k = 0; k < picked.size(); ++k) {
+        if (k + 4 < picked.size()) {
+            const WordData& ahead = words[picked[k + 4]];
+            __builtin_prefetch(ahead.key.data());
+            __builtin_prefetch(ahead.tags.data());
+            if (!ahead.more.empty()) __builtin_prefetch(&*ahead.more.begin());
+        }
+        selected.push_back(words[picked[k]]);
+    }
     return selected;
 }
 

@@ -42,4 +42,10 @@ std::vector<std::string> split_list(std::string_view text) {
     return items;
 }
 
+const std::string& ListSplitter::piece(std::string_view raw) {
+    auto found = items_.find(raw);
+    if (found != items_.end()) return found->second;
+    return items_.emplace(std::string(raw), lower_and_trim(raw)).first->second;
+}
+
 }  // namespace lang

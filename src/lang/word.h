@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace lang {
@@ -31,5 +33,31 @@ struct WordGroup {
 // Cuts at commas, lower-cases each piece by the full Unicode mapping, trims Unicode White_Space
 // and drops empty pieces. The one rule for tags and for the accepted variants of an answer.
 std::vector<std::string> split_list(std::string_view text);
+
+// split_list for many texts that share few distinct pieces (the tags of a whole dictionary):
+// each distinct piece is lower-cased and trimmed once. The views handed to `each` stay valid as
+// long as the splitter lives.
+class ListSplitter {
+public:
+    template <class F>
+    void for_each_item(std::string_view text, F&& each) {
+        std::size_t start = 0;
+        while (true) {
+            std::size_t comma = text.find(',', start);
+            const std::string& item = piece(text.substr(start, comma - start));
+            if (!item.empty()) each(std::string_view(item));
+            if (comma == std::string_view::npos) break;
+            start = comma + 1;
+        }
+    }
+
+private:
+    const std::string& piece(std::string_view raw);
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::string, Hash, std::equal_to<>> items_;
+};
 
 }  // namespace lang

@@ -93,9 +93,10 @@ struct Node {
     NK k = NK::Nop;
     std::uint8_t op = kNone;  // BinOp; for Assign: the compound operator or kNone
     bool elvis = false;       // ?. and ?[
-    bool flag = false;  // Let: const; Range: inclusive; DoLoop: until; Call: bang; Method: prop-fn
+    bool flag = false;  // Var/Let: const; Range: inclusive; DoLoop: until; Call: f!();
+                        // Prop/Index/Method: follows a ?. or ?[ in the same chain
     std::int32_t a = -1;  // slot, builtin id
-    std::int32_t b = -1;  // second slot (for counter), arity
+    std::int32_t b = -1;  // For: counter slot; Call: variable that may hold a function pointer
     int line = 0;
     std::string name;
     Value c;
@@ -122,6 +123,7 @@ struct Program {
     std::multimap<std::string, const FnDef*, std::less<>> by_name;  // named (non-closure) fns
     Node* main = nullptr;
     int main_slots = 0;
+    const Value* const_result = nullptr;  // the script is one constant: no need to run it
     int nscope = 0;
     std::vector<std::string> scope_names;
 

@@ -18,7 +18,7 @@ namespace rhai {
     X(range) X(get_bits) X(set_bits) X(bits) X(is_string) X(is_int) X(is_float) X(is_bool)       \
     X(is_char) X(is_array) X(is_map) X(is_unit) X(is_fn) X(to_char) X(join) X(dedup) X(retain)   \
     X(drain) X(set) X(fill_with) X(is_nan) X(int) X(fraction) X(splice) X(all_of) X(none)        \
-    X(is_infinite) X(is_finite) X(to_blob) X(zip) X(is_def_var) X(fill)
+    X(is_infinite) X(is_finite) X(to_blob) X(zip) X(is_def_var) X(fill) X(chop) X(none_of)
 
 enum BuiltinId : int {
     kNoBuiltin = -1,

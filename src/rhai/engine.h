@@ -18,14 +18,16 @@ namespace rhai {
 // Bounds that keep any script quick and the native stack safe. A run that exceeds one of them
 // ends with a run-time error.
 struct Limits {
-    std::uint64_t max_operations = 100'000;  // per evaluation
+    std::uint64_t max_operations = 10'000'000;  // per evaluation (about 50 ms)
     int max_call_depth = 64;
     int max_expr_depth = 64;           // nesting in the main script (compile error beyond)
     int max_function_expr_depth = 32;  // nesting inside function bodies
-    std::size_t max_string_size = 256 * 1024;  // bytes
-    std::size_t max_array_size = 20'000;
-    std::size_t max_map_size = 20'000;
-    std::size_t max_stack_bytes = 256 * 1024;  // native stack one evaluation may use
+    // Sizes stay below the allocator's threshold for mapping fresh pages (128 KiB with glibc):
+    // page faults would cost far more than the operations that are counted.
+    std::size_t max_string_size = 32 * 1024;  // bytes
+    std::size_t max_array_size = 2'000;
+    std::size_t max_map_size = 2'000;
+    std::size_t max_stack_bytes = 1024 * 1024;  // native stack one evaluation may use
 };
 
 struct Program;
@@ -57,13 +59,15 @@ public:
                                   const std::vector<std::string>& scope_names,
                                   std::string* error = nullptr) const;
 
-    // scope holds one value per scope name; the script may change them.
+    // scope holds one value per scope name, in order; the evaluation takes them over (they are
+    // left changed or empty). A compiled script may be evaluated by one thread at a time.
     EvalResult eval(const Script& script, Value* scope) const;
 
-    // True exactly when the evaluation succeeds with the boolean true. With budget, the run may
-    // use at most that many operations (and never more than the limit); the number it used is
-    // subtracted from *budget.
-    bool eval_is_true(const Script& script, Value* scope, std::uint64_t* budget = nullptr) const;
+    // True exactly when the evaluation succeeds with the boolean true. The run may use at most
+    // cap operations, the limit and what *budget holds; what it cost is taken from *budget (a
+    // run that fails deep inside calls costs more than its steps: unwinding them is dear).
+    bool eval_is_true(const Script& script, Value* scope, std::uint64_t* budget = nullptr,
+                      std::uint64_t cap = UINT64_MAX) const;
 
     const Limits& limits() const { return limits_; }
 

@@ -1,7 +1,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <memory>
+#include <exception>
+#include <new>
 #include <unordered_map>
 
 #include "rhai/ast.h"
@@ -44,6 +48,40 @@ struct FlowSignal {
 struct Frame {
     Value* slots;
     Value* self;
+};
+
+// Call arguments: a few inline, more on the heap.
+class Args {
+public:
+    Args() = default;
+    Args(const Args&) = delete;
+    Args& operator=(const Args&) = delete;
+    void reserve(std::size_t n) {
+        if (n > kInline) {
+            big_ = true;
+            heap_.reserve(n);
+        }
+    }
+    void push_back(Value v) {
+        if (big_) {
+            heap_.push_back(std::move(v));
+        } else {
+            inl_[n_++] = std::move(v);
+        }
+    }
+    Value* data() { return big_ ? heap_.data() : inl_; }
+    std::size_t size() const { return big_ ? heap_.size() : n_; }
+    bool empty() const { return size() == 0; }
+    Value& operator[](std::size_t i) { return data()[i]; }
+    Value* begin() { return data(); }
+    Value* end() { return data() + size(); }
+
+private:
+    static constexpr std::size_t kInline = 4;
+    Value inl_[kInline];
+    std::size_t n_ = 0;
+    bool big_ = false;
+    std::vector<Value> heap_;
 };
 
 inline const Value& deref(const Value& v) { return v.is(Type::Shared) ? *v.sh()->vptr() : v; }
@@ -106,6 +144,39 @@ void range_bounds(const Value& r, std::size_t n, std::size_t& a, std::size_t& b)
     b = static_cast<std::size_t>(e);
 }
 
+// Substring search tuned for the short texts of a dictionary word.
+std::size_t find_sub(std::string_view hay, std::string_view needle, std::size_t from = 0) {
+    const std::size_t n = hay.size(), m = needle.size();
+    if (m == 0) return from <= n ? from : std::string_view::npos;
+    if (m > n || from > n - m) return std::string_view::npos;
+    if (n > 256) return hay.find(needle, from);
+    const char first = needle[0];
+    const char* h = hay.data();
+    for (std::size_t i = from; i + m <= n; ++i) {
+        if (h[i] == first && std::memcmp(h + i + 1, needle.data() + 1, m - 1) == 0) return i;
+    }
+    return std::string_view::npos;
+}
+
+// A stable merge sort that stays in bounds whatever the comparison answers: script comparators
+// need not be consistent, which std::sort and std::stable_sort rely on.
+template <class Less>
+void safe_sort(std::vector<Value>& v, Less less) {
+    const std::size_t n = v.size();
+    if (n < 2) return;
+    std::vector<Value> buf(n);
+    for (std::size_t width = 1; width < n; width *= 2) {
+        for (std::size_t lo = 0; lo < n; lo += 2 * width) {
+            const std::size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            std::size_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) buf[k++] = less(v[j], v[i]) ? std::move(v[j++]) : std::move(v[i++]);
+            while (i < mid) buf[k++] = std::move(v[i++]);
+            while (j < hi) buf[k++] = std::move(v[j++]);
+        }
+        v.swap(buf);
+    }
+}
+
 }  // namespace
 
 Value contains_value(const Value& container, const Value& item0) {
@@ -113,7 +184,7 @@ Value contains_value(const Value& container, const Value& item0) {
     const Value& item = deref(item0);
     switch (c.type()) {
         case Type::Str:
-            if (item.is_str()) return Value::boolean(c.sv().find(item.sv()) != std::string_view::npos);
+            if (item.is_str()) return Value::boolean(find_sub(c.sv(), item.sv()) != std::string_view::npos);
             if (item.is(Type::Char))
                 return Value::boolean(c.sv().find(char_str(item.c())) != std::string_view::npos);
             break;
@@ -156,34 +227,64 @@ public:
     }
 
     Value run_main(Value* scope) {
-        const int n = P.main_slots;
-        Value small[16];
-        std::vector<Value> big;
-        Value* slots = small;
-        if (n > 16) {
-            big.resize(static_cast<std::size_t>(n));
-            slots = big.data();
-        }
-        for (int i = 0; i < P.nscope; ++i) slots[i] = std::move(scope[i]);
-        Frame fr{slots, nullptr};
+        const std::size_t n = static_cast<std::size_t>(P.main_slots);
+        const std::size_t nscope = static_cast<std::size_t>(P.nscope);
         Value out;
-        try {
-            Flow f = exec_block(P.main, fr, out);
-            if (f == kReturn) out = std::move(ret_);
-        } catch (FlowSignal& s) {
-            out = std::move(s.value);
+        if (n == nscope) {
+            // No variables of its own: the script runs right in the host's scope.
+            Frame fr{scope, nullptr};
+            run_block(fr, out);
+            return out;
         }
-        for (int i = 0; i < P.nscope; ++i) scope[i] = std::move(slots[i]);
+        alignas(Value) unsigned char small[8 * sizeof(Value)];
+        std::unique_ptr<unsigned char[]> big;
+        unsigned char* raw = small;
+        if (n > 8) {
+            big.reset(new unsigned char[n * sizeof(Value)]);
+            raw = big.get();
+        }
+        Value* slots = reinterpret_cast<Value*>(raw);
+        for (std::size_t i = 0; i < nscope; ++i) new (slots + i) Value(std::move(scope[i]));
+        for (std::size_t i = nscope; i < n; ++i) new (slots + i) Value();
+        struct Destroy {
+            Value* s;
+            std::size_t n;
+            ~Destroy() {
+                for (std::size_t i = 0; i < n; ++i) s[i].~Value();
+            }
+        } destroy{slots, n};
+        Frame fr{slots, nullptr};
+        run_block(fr, out);
         return out;
     }
 
     std::uint64_t ops_used() const { return ops_; }
+    // What a failed run really cost: leaving deep calls through an exception is far dearer than
+    // the steps that led there.
+    std::uint64_t failure_cost() const { return kUnwindCost * unwound_; }
+    static constexpr std::uint64_t kUnwindCost = 1600;
+
+    void run_block(Frame& fr, Value& out) {
+        try {
+            const Node* main = P.main;
+            if (main->kids.size() == 1 && main->kids[0]->k >= NK::Const &&
+                (main->kids[0]->k <= NK::Closure || main->kids[0]->k == NK::StrEqConst)) {
+                tick();
+                out = eval(main->kids[0], fr);  // a lone expression
+            } else if (exec_block(main, fr, out) == kReturn) {
+                out = std::move(ret_);
+            }
+        } catch (FlowSignal& s) {
+            out = std::move(s.value);
+        }
+    }
 
 private:
     const Program& P;
     const Limits& L;
     std::uint64_t max_ops_;
     std::uint64_t ops_ = 0;
+    std::uint64_t unwound_ = 0;  // script calls left by an exception
     int depth_ = 0;
     std::uintptr_t stack_base_;
     SharedObj* shared_list_ = nullptr;
@@ -274,6 +375,35 @@ private:
                 Value ta, tb;
                 const Value& a = peek(n->kids[0], fr, ta);
                 const Value& b = peek(n->kids[1], fr, tb);
+                if (a.is_str() && b.is_str()) {
+                    switch (n->op) {
+                        case kEq:
+                            return Value::boolean(a.sv() == b.sv());
+                        case kNe:
+                            return Value::boolean(a.sv() != b.sv());
+                        default:
+                            break;
+                    }
+                }
+                if (a.is(Type::Int) && b.is(Type::Int)) {
+                    const std::int64_t x = a.i(), y = b.i();
+                    switch (n->op) {
+                        case kEq:
+                            return Value::boolean(x == y);
+                        case kNe:
+                            return Value::boolean(x != y);
+                        case kLt:
+                            return Value::boolean(x < y);
+                        case kLe:
+                            return Value::boolean(x <= y);
+                        case kGt:
+                            return Value::boolean(x > y);
+                        case kGe:
+                            return Value::boolean(x >= y);
+                        default:
+                            break;
+                    }
+                }
                 if (a.type() >= Type::Str || b.type() >= Type::Str) return heavy_binary(n, a, b);
                 return binary_op(static_cast<BinOp>(n->op), a, b);
             }
@@ -295,12 +425,14 @@ private:
                 return eval(n->kids[1], fr);
             }
             case NK::ArrayLit: {
+                tick(2 + n->kids.size());
                 std::vector<Value> v;
                 v.reserve(n->kids.size());
                 for (const Node* k : n->kids) v.push_back(deref(eval(k, fr)));
                 return Value::array(std::move(v));
             }
             case NK::MapLit: {
+                tick(2 + 2 * n->kids.size());
                 MapData m;
                 for (std::size_t i = 0; i < n->kids.size(); ++i)
                     m[std::string(n->cases[i].key.sv())] = deref(eval(n->kids[i], fr));
@@ -314,6 +446,7 @@ private:
                     append_display(s, v);
                     check_str(s.size());
                 }
+                tick(2 + s.size() / 16);
                 return Value::string(std::move(s));
             }
             case NK::Range: {
@@ -387,10 +520,10 @@ private:
         Value r = binary_op(static_cast<BinOp>(n->op), a, b);
         std::size_t size = 0;
         if (r.is_str()) {
-            size = r.sv().size() / 16;
+            size = r.sv().size() / 8;
             check_str(r.sv().size());
         } else if (r.is(Type::Array)) {
-            size = r.arr_ref().size() / 4;
+            size = 4 + r.arr_ref().size();
             check_arr(r.arr_ref().size());
         } else if (a.is(Type::Array)) {
             size = a.arr_ref().size() / 32;
@@ -510,10 +643,13 @@ private:
                 throw f;
             }
             case NK::Try: {
+                const std::uint64_t unwound_before = unwound_;
                 try {
                     return exec_block(n->kids[0], fr, out);
                 } catch (RuntimeFailure& e) {
                     if (e.fatal) throw;
+                    // unwinding is dear: a loop of caught errors must not run long
+                    tick(2000 + kUnwindCost * (unwound_ - unwound_before));
                     if (n->a >= 0) fr.slots[n->a] = std::move(e.thrown);
                     return exec_block(n->kids[1], fr, out);
                 }
@@ -527,16 +663,62 @@ private:
         }
     }
 
-    void set_var(Frame& fr, int slot, const Value& v) { deref(fr.slots[slot]) = v; }
+    void set_var(Frame& fr, int slot, Value&& v) { deref(fr.slots[slot]) = std::move(v); }
+
+    // for x in text.split(sep): the pieces one by one, without building the array.
+    bool lazy_split(const Node* n, Frame& fr, Value& out, Flow& flow) {
+        const Node* it = n->kids[0];
+        if (it->k != NK::Method || it->a != kB_split || it->fn || it->kids.size() != 2 ||
+            it->elvis || it->flag)
+            return false;
+        Value sep = deref(eval(it->kids[1], fr));
+        Value src = deref(eval(it->kids[0], fr));
+        if (!src.is_str() || !(sep.is_str() || sep.is(Type::Char))) {
+            Args args;
+            args.push_back(std::move(sep));
+            Value arr = builtin(kB_split, it->name, src, args.data(), 1, nullptr);
+            return for_over(n, fr, out, flow, arr), true;
+        }
+        std::string pat = sep.is_str() ? std::string(sep.sv()) : char_str(sep.c());
+        if (pat.empty()) {
+            Args args;
+            args.push_back(std::move(sep));
+            Value arr = builtin(kB_split, it->name, src, args.data(), 1, nullptr);
+            return for_over(n, fr, out, flow, arr), true;
+        }
+        tick();
+        std::string_view s = src.sv();
+        const Node* b = n->kids[1];
+        std::size_t p = 0;
+        std::int64_t idx = 0;
+        for (;;) {
+            std::size_t q = find_sub(s, pat, p);
+            std::size_t end = q == std::string_view::npos ? s.size() : q;
+            tick();
+            set_var(fr, n->a, substr_value(src, p, end - p));
+            if (n->b >= 0) set_var(fr, n->b, Value::integer(idx));
+            ++idx;
+            if (body(b, fr, out, flow)) break;
+            if (q == std::string_view::npos) break;
+            p = q + pat.size();
+        }
+        return true;
+    }
 
     Flow exec_for(const Node* n, Frame& fr, Value& out) {
         out.reset();
-        Value itv = deref(eval(n->kids[0], fr));
         Flow flow = kNormal;
+        if (lazy_split(n, fr, out, flow)) return flow;
+        Value itv = deref(eval(n->kids[0], fr));
+        for_over(n, fr, out, flow, itv);
+        return flow;
+    }
+
+    void for_over(const Node* n, Frame& fr, Value& out, Flow& flow, Value& itv) {
         const Node* b = n->kids[1];
         auto step = [&](Value v, std::int64_t idx) -> bool {
             tick();
-            set_var(fr, n->a, v);
+            set_var(fr, n->a, std::move(v));
             if (n->b >= 0) set_var(fr, n->b, Value::integer(idx));
             return body(b, fr, out, flow);
         };
@@ -570,7 +752,6 @@ private:
             default:
                 fail_rt(std::string("A value of type ") + type_name(itv) + " cannot be iterated");
         }
-        return flow;
     }
 
     static bool case_match(const Value& key, const Value& v) {
@@ -655,6 +836,7 @@ private:
         auto it = d.find(key);
         if (it != d.end()) return &it->second;
         check_map(d.size() + 1);
+        tick(24);  // a new entry allocates a node and its key
         return &d.emplace(std::string(key), Value()).first->second;
     }
 
@@ -670,18 +852,19 @@ private:
                     s.resize(before);
                     fail_rt("Length of string too large");
                 }
-                tick(1 + s.size() / 16);
+                tick(1 + s.size() / 8);
                 return;
             }
             if (t.is(Type::Array)) {
                 if (rhs.is(Type::Array)) {
                     std::vector<Value> add = rhs.arr_ref();
                     check_arr(t.arr_ref().size() + add.size());
-                    tick(1 + (t.arr_ref().size() + add.size()) / 4);
+                    tick(4 + 2 * (t.arr_ref().size() + add.size()));
                     auto& v = t.arr_mut();
                     for (auto& e : add) v.push_back(std::move(e));
                 } else {
                     check_arr(t.arr_ref().size() + 1);
+                    tick(2);
                     t.arr_mut().push_back(rhs);
                 }
                 return;
@@ -711,6 +894,22 @@ private:
         Value rhs = deref(eval(n->kids[1], fr));
         const Node* lhs = n->kids[0];
         BinOp op = static_cast<BinOp>(n->op);
+        if (lhs->k == NK::Var && !lhs->flag) {
+            Value& t = deref(fr.slots[lhs->a]);
+            if (op == kNone) {
+                t = std::move(rhs);
+                return;
+            }
+            if (t.is(Type::Int) && rhs.is(Type::Int) && (op == kAdd || op == kSub)) {
+                std::int64_t r;
+                bool overflow = op == kAdd ? __builtin_add_overflow(t.i(), rhs.i(), &r)
+                                           : __builtin_sub_overflow(t.i(), rhs.i(), &r);
+                if (!overflow) {
+                    t = Value::integer(r);
+                    return;
+                }
+            }
+        }
         if (op != kNone) {
             Value* p = lref(lhs, fr, true);
             if (p) {
@@ -934,6 +1133,7 @@ private:
 
     // ---- functions ----
     Value make_closure(const Node* n, Frame& fr) {
+        tick(8);  // allocations cost more than plain steps
         auto* f = new FnObj();
         f->kind = static_cast<std::uint8_t>(Type::FnPtr);
         f->name = n->fn->name;
@@ -959,12 +1159,15 @@ private:
                       const std::vector<Value>* captures) {
         if (depth_ >= L.max_call_depth) fail_limit("Stack overflow: too many nested calls");
         check_stack();
-        tick(2);
+        tick(20);  // a call costs as much as a score of plain steps
         ++depth_;
         struct DepthRestore {
-            int& d;
-            ~DepthRestore() { --d; }
-        } restore{depth_};
+            Interp& in;
+            ~DepthRestore() {
+                --in.depth_;
+                if (std::uncaught_exceptions() > 0) ++in.unwound_;
+            }
+        } restore{*this};
         Value small[8];
         std::vector<Value> big;
         Value* slots = small;
@@ -1040,11 +1243,9 @@ private:
         return call_ptr(fp, args, std::min(arity, 2), &item);
     }
 
-    std::vector<Value> eval_args(const Node* n, std::size_t from, Frame& fr) {
-        std::vector<Value> a;
+    void eval_args(const Node* n, std::size_t from, Frame& fr, Args& a) {
         a.reserve(n->kids.size() - from);
         for (std::size_t i = from; i < n->kids.size(); ++i) a.push_back(deref(eval(n->kids[i], fr)));
-        return a;
     }
 
     static bool is_place(const Node* n) {
@@ -1080,6 +1281,9 @@ private:
             case kB_set:
             case kB_splice:
             case kB_fill:
+            case kB_chop:
+            case kB_split:
+            case kB_fill_with:
                 return true;
             default:
                 return false;
@@ -1102,6 +1306,7 @@ private:
             case kB_reduce:
             case kB_reduce_rev:
             case kB_index_of:
+            case kB_zip:
                 return true;
             default:
                 return false;
@@ -1139,11 +1344,18 @@ private:
     Value call_node(const Node* n, Frame& fr) {
         tick();
         if (n->fn) {
-            std::vector<Value> args = eval_args(n, 0, fr);
+            Args args;
+            eval_args(n, 0, fr, args);
             return call_script(n->fn, args.data(), static_cast<int>(args.size()), nullptr, nullptr);
         }
         const int id = n->a;
         const int nargs = static_cast<int>(n->kids.size());
+        if (n->b >= 0 && deref(fr.slots[n->b]).is(Type::FnPtr)) {
+            Value fp = deref(fr.slots[n->b]);
+            Args args;
+            eval_args(n, 0, fr, args);
+            return call_ptr(fp, args.data(), nargs, nullptr);
+        }
         switch (id) {
             case kB_Fn: {
                 if (nargs != 1) break;
@@ -1156,11 +1368,13 @@ private:
             }
             case kB_call: {
                 if (nargs < 1) break;
-                std::vector<Value> args = eval_args(n, 0, fr);
+                Args args;
+            eval_args(n, 0, fr, args);
                 return call_ptr(args[0], args.data() + 1, nargs - 1, nullptr);
             }
             case kB_is_def_fn: {
-                std::vector<Value> args = eval_args(n, 0, fr);
+                Args args;
+            eval_args(n, 0, fr, args);
                 if (nargs == 2 && args[0].is_str() && args[1].is(Type::Int))
                     return Value::boolean(
                         P.find_fn(args[0].sv(), static_cast<int>(args[1].i())) != nullptr);
@@ -1177,15 +1391,22 @@ private:
                 if (nargs == 0) return Value::floating(M_E);
                 break;
             case kB_range: {
-                std::vector<Value> a = eval_args(n, 0, fr);
+                Args a;
+            eval_args(n, 0, fr, a);
                 return make_range(a);
             }
             default:
                 break;
         }
         if (nargs == 0) fail_rt("Function not found: " + n->name + " ()");
-        std::vector<Value> args = eval_args(n, 1, fr);
+        Args args;
+            eval_args(n, 1, fr, args);
         return call_on_target(id, n->name, n->kids[0], nullptr, args.data(), nargs - 1, fr, false);
+    }
+
+    static bool plain_builtin(int id) {
+        return id != kNoBuiltin && id != kB_call && id != kB_curry && !mutates(id) &&
+               !runs_callbacks(id);
     }
 
     Value method_node(const Node* n, Frame& fr) {
@@ -1193,6 +1414,25 @@ private:
         const Node* tn = n->kids[0];
         const bool elvis = n->elvis || n->flag;
         const int nargs = static_cast<int>(n->kids.size()) - 1;
+        if (!n->fn && nargs <= 2 && n->a != kNoBuiltin && mutates(n->a) && !runs_callbacks(n->a) &&
+            tn->k == NK::Var && !tn->flag) {
+            // A library method that changes a variable in place (trim, push, …).
+            Value a[2];
+            for (int i = 0; i < nargs; ++i) a[i] = deref(eval(n->kids[static_cast<std::size_t>(i) + 1], fr));
+            Value& t = deref(fr.slots[tn->a]);
+            if (t.is_unit() && elvis) return Value();
+            if (!t.is(Type::Map)) return builtin(n->a, n->name, t, a, nargs, nullptr);
+        }
+        if (!n->fn && nargs <= 2 && plain_builtin(n->a)) {
+            // A library method that only reads its target: no copies, no argument vector. The
+            // arguments go first, so that nothing they run can change the target under us.
+            Value a[2];
+            for (int i = 0; i < nargs; ++i) a[i] = deref(eval(n->kids[static_cast<std::size_t>(i) + 1], fr));
+            Value tmp;
+            const Value& t = peek(tn, fr, tmp);
+            if (t.is_unit() && elvis) return Value();
+            if (!t.is(Type::Map)) return builtin(n->a, n->name, const_cast<Value&>(t), a, nargs, nullptr);
+        }
         // A target that names no place is evaluated once, here.
         Value pre;
         const bool place = is_place(tn);
@@ -1206,18 +1446,21 @@ private:
             if (t.is(Type::Map) && n->a != kB_call) {
                 Value prop;
                 if (t.map_get(n->name, prop) && prop.is(Type::FnPtr)) {
-                    std::vector<Value> args = eval_args(n, 1, fr);
-                    return call_with_self(prop, tn, prep, args, fr);
+                    Args args;
+            eval_args(n, 1, fr, args);
+                    return call_with_self(prop, tn, prep, args.data(), static_cast<int>(args.size()), fr);
                 }
             }
             if (n->a == kB_call && t.is(Type::FnPtr)) {
                 Value fp = t;
-                std::vector<Value> args = eval_args(n, 1, fr);
+                Args args;
+            eval_args(n, 1, fr, args);
                 return call_ptr(fp, args.data(), nargs, nullptr);
             }
             if (n->a == kB_curry && t.is(Type::FnPtr)) {
                 Value fp = t;
-                std::vector<Value> args = eval_args(n, 1, fr);
+                Args args;
+            eval_args(n, 1, fr, args);
                 auto* f = new FnObj(*fp.fn());
                 f->rc = 1;
                 for (auto& a : args) f->curried.push_back(std::move(a));
@@ -1226,7 +1469,8 @@ private:
         }
         if (n->a == kB_call) {
             // x.call(f, args...): f runs with `this` bound to x.
-            std::vector<Value> args = eval_args(n, 1, fr);
+            Args args;
+            eval_args(n, 1, fr, args);
             if (args.empty()) fail_rt("call needs a function pointer");
             if (tn->k == NK::Var && fr.slots[tn->a].is(Type::Shared) && args[0].is(Type::FnPtr)) {
                 for (const auto& c : args[0].fn()->captures)
@@ -1234,10 +1478,10 @@ private:
                         fail_rt("Data race: the closure captures the object it is called on");
             }
             Value fp = args[0];
-            std::vector<Value> rest(args.begin() + 1, args.end());
-            return call_with_self(fp, tn, prep, rest, fr);
+            return call_with_self(fp, tn, prep, args.data() + 1, static_cast<int>(args.size()) - 1, fr);
         }
-        std::vector<Value> args = eval_args(n, 1, fr);
+        Args args;
+            eval_args(n, 1, fr, args);
         if (n->fn) {
             // A script function called as a method: the target is `this`.
             if (!prep) {
@@ -1260,7 +1504,7 @@ private:
         return call_on_target(n->a, n->name, tn, prep, args.data(), nargs, fr, elvis);
     }
 
-    Value call_with_self(const Value& fp0, const Node* tn, Value* pre, std::vector<Value>& args,
+    Value call_with_self(const Value& fp0, const Node* tn, Value* pre, Value* argv, int argc,
                          Frame& fr) {
         Value fp = fp0;
         if (!pre) {
@@ -1268,7 +1512,7 @@ private:
                 Value t = std::move(*p);
                 Value r;
                 try {
-                    r = call_ptr(fp, args.data(), static_cast<int>(args.size()), &t);
+                    r = call_ptr(fp, argv, argc, &t);
                 } catch (...) {
                     if (Value* q = lref(tn, fr, false)) *q = std::move(t);
                     throw;
@@ -1277,12 +1521,12 @@ private:
                 return r;
             }
             Value t = deref(eval(tn, fr));
-            return call_ptr(fp, args.data(), static_cast<int>(args.size()), &t);
+            return call_ptr(fp, argv, argc, &t);
         }
-        return call_ptr(fp, args.data(), static_cast<int>(args.size()), pre);
+        return call_ptr(fp, argv, argc, pre);
     }
 
-    Value make_range(std::vector<Value>& a) {
+    Value make_range(Args& a) {
         if (a.size() == 2 && a[0].is(Type::Int) && a[1].is(Type::Int))
             return Value::range(a[0].i(), a[1].i(), false);
         if (a.size() == 3 && a[0].is(Type::Int) && a[1].is(Type::Int) && a[2].is(Type::Int)) {
@@ -1616,7 +1860,7 @@ private:
                 return n == 0 && (r = Value::boolean(s.empty()), true);
             case kB_contains:
                 if (n == 1 && strlike(a[0])) {
-                    if (a[0].is_str()) return r = Value::boolean(s.find(a[0].sv()) != s.npos), true;
+                    if (a[0].is_str()) return r = Value::boolean(find_sub(s, a[0].sv()) != s.npos), true;
                     return r = Value::boolean(s.find(char_str(a[0].c())) != s.npos), true;
                 }
                 return false;
@@ -1704,7 +1948,7 @@ private:
                         }
                         piece(st, p - st);
                     }
-                    tick(1 + out.size() / 4);
+                    tick(2 + out.size());
                     return r = Value::array(std::move(out)), true;
                 }
                 if (n == 1 && a[0].is(Type::Int) && id == kB_split) {
@@ -1741,7 +1985,7 @@ private:
                                 piece(p, s.size() - p);
                                 break;
                             }
-                            std::size_t q = s.find(pat, p);
+                            std::size_t q = find_sub(s, pat, p);
                             if (q == s.npos) {
                                 piece(p, s.size() - p);
                                 break;
@@ -1766,18 +2010,19 @@ private:
                         end = q;
                     }
                 }
-                tick(1 + out.size() / 4);
+                tick(2 + out.size());
                 return r = Value::array(std::move(out)), true;
             }
             case kB_to_upper:
             case kB_to_lower:
                 if (n != 0) return false;
-                tick(1 + s.size() / 64);
+                tick(4 + s.size() / 4);
                 r = Value::string(id == kB_to_upper ? utf8::upper(s) : utf8::lower(s));
                 return true;
             case kB_make_upper:
             case kB_make_lower:
                 if (n != 0) return false;
+                tick(4 + s.size() / 4);
                 t = Value::string(id == kB_make_upper ? utf8::upper(s) : utf8::lower(s));
                 return r = Value(), true;
             case kB_to_chars:
@@ -1799,7 +2044,7 @@ private:
                         out.push_back(Value::character(c));
                     }
                 }
-                tick(1 + out.size() / 4);
+                tick(2 + out.size());
                 return r = Value::array(std::move(out)), true;
             }
             case kB_get: {
@@ -1921,6 +2166,12 @@ private:
                 if (n != 1) return false;
                 compound_into(t, kAdd, a[0]);
                 return r = Value(), true;
+            case kB_set: {
+                if (n != 2 || !a[0].is(Type::Int) || !a[1].is(Type::Char)) return false;
+                std::size_t i;
+                if (norm_index(a[0].i(), utf8::count(s), i)) set_index(t, Value::integer(static_cast<std::int64_t>(i)), a[1]);
+                return r = Value(), true;
+            }
             case kB_parse_int:
             case kB_parse_float:
                 return false;
@@ -1939,6 +2190,13 @@ private:
         const std::vector<Value>& v = t.arr_ref();
         const std::size_t len = v.size();
         if (len > 32) tick(len / 32);
+        // A callback may be named by a string: the script function of that name.
+        if (n >= 1 && a[0].is_str() && runs_callbacks(id) && P.has_fn_name(a[0].sv())) {
+            auto* f = new FnObj();
+            f->kind = static_cast<std::uint8_t>(Type::FnPtr);
+            f->name = std::string(a[0].sv());
+            a[0] = Value::fn_ptr(f);
+        }
         switch (id) {
             case kB_len:
                 return n == 0 && (r = Value::integer(static_cast<std::int64_t>(len)), true);
@@ -2067,6 +2325,27 @@ private:
             case kB_find_map:
             case kB_retain:
             case kB_drain: {
+                if ((id == kB_retain || id == kB_drain) && n >= 1 && !a[0].is(Type::FnPtr)) {
+                    std::size_t from, to;
+                    if (n == 1 && a[0].is(Type::Range)) {
+                        range_bounds(a[0], len, from, to);
+                    } else if (n == 2 && a[0].is(Type::Int) && a[1].is(Type::Int)) {
+                        from = clamp_start(a[0].i(), len);
+                        std::int64_t l = a[1].i();
+                        to = l <= 0 ? from : (static_cast<std::uint64_t>(l) >= len - from ? len : from + static_cast<std::size_t>(l));
+                    } else {
+                        return false;
+                    }
+                    std::vector<Value> inside(v.begin() + static_cast<std::ptrdiff_t>(from), v.begin() + static_cast<std::ptrdiff_t>(to));
+                    std::vector<Value> outside(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(from));
+                    outside.insert(outside.end(), v.begin() + static_cast<std::ptrdiff_t>(to), v.end());
+                    if (id == kB_drain) {
+                        t = Value::array(std::move(outside));
+                        return r = Value::array(std::move(inside)), true;
+                    }
+                    t = Value::array(std::move(inside));
+                    return r = Value::array(std::move(outside)), true;
+                }
                 if (n != 1 || !a[0].is(Type::FnPtr)) return false;
                 Value copy = t;  // stable while callbacks run
                 const auto& src = copy.arr_ref();
@@ -2097,7 +2376,7 @@ private:
                             if (!res.is_unit()) return r = deref(res), true;
                             break;
                         case kB_retain:
-                            (yes ? rest : out).push_back(src[i]);
+                            (yes ? out : rest).push_back(src[i]);
                             break;
                         case kB_drain:
                             (yes ? out : rest).push_back(src[i]);
@@ -2154,8 +2433,8 @@ private:
                 if (n == 0) {
                     auto& m = t.arr_mut();
                     bool ok = true;
-                    tick(m.size());
-                    std::stable_sort(m.begin(), m.end(), [&](const Value& x, const Value& y) {
+                    tick(8 + 4 * m.size() * (1 + static_cast<std::uint64_t>(std::log2(m.size() + 1))));
+                    safe_sort(m, [&](const Value& x, const Value& y) {
                         if (x.type() != y.type()) {
                             ok = false;
                             return x.type() < y.type();
@@ -2167,8 +2446,9 @@ private:
                     return r = Value(), true;
                 }
                 if (n == 1 && a[0].is(Type::FnPtr)) {
+                    tick(8 + t.arr_ref().size());
                     std::vector<Value> m = t.arr_ref();
-                    std::stable_sort(m.begin(), m.end(), [&](const Value& x, const Value& y) {
+                    safe_sort(m, [&](const Value& x, const Value& y) {
                         tick();
                         Value args[2] = {x, y};
                         Value c = deref(call_ptr(a[0], args, 2, nullptr));
@@ -2188,6 +2468,62 @@ private:
                     if (out.empty() || !values_equal(out.back(), e)) out.push_back(std::move(e));
                 m = std::move(out);
                 return r = Value(), true;
+            }
+            case kB_set: {
+                if (n != 2 || !a[0].is(Type::Int)) return false;
+                std::size_t i;
+                if (norm_index(a[0].i(), len, i)) t.arr_mut()[i] = a[1];
+                return r = Value(), true;
+            }
+            case kB_split: {
+                if (n != 1 || !a[0].is(Type::Int)) return false;
+                std::size_t at = clamp_start(a[0].i(), len);
+                std::vector<Value> tail(v.begin() + static_cast<std::ptrdiff_t>(at), v.end());
+                t.arr_mut().resize(at);
+                return r = Value::array(std::move(tail)), true;
+            }
+            case kB_chop: {
+                if (n != 1 || !a[0].is(Type::Int)) return false;
+                std::int64_t k = a[0].i();
+                if (k <= 0) {
+                    t.arr_mut().clear();
+                } else if (static_cast<std::uint64_t>(k) < len) {
+                    auto& m = t.arr_mut();
+                    m.erase(m.begin(), m.end() - static_cast<std::ptrdiff_t>(k));
+                }
+                return r = Value(), true;
+            }
+            case kB_splice: {
+                std::size_t from, to;
+                Value repl;
+                if (n == 2 && a[0].is(Type::Range) && a[1].is(Type::Array)) {
+                    range_bounds(a[0], len, from, to);
+                    repl = a[1];
+                } else if (n == 3 && a[0].is(Type::Int) && a[1].is(Type::Int) && a[2].is(Type::Array)) {
+                    from = clamp_start(a[0].i(), len);
+                    std::int64_t l = a[1].i();
+                    to = l <= 0 ? from : (static_cast<std::uint64_t>(l) >= len - from ? len : from + static_cast<std::size_t>(l));
+                    repl = a[2];
+                } else {
+                    return false;
+                }
+                check_arr(len - (to - from) + repl.arr_ref().size());
+                auto& m = t.arr_mut();
+                m.erase(m.begin() + static_cast<std::ptrdiff_t>(from), m.begin() + static_cast<std::ptrdiff_t>(to));
+                m.insert(m.begin() + static_cast<std::ptrdiff_t>(from), repl.arr_ref().begin(), repl.arr_ref().end());
+                return r = Value(), true;
+            }
+            case kB_zip: {
+                if (n != 2 || !a[0].is(Type::Array) || !a[1].is(Type::FnPtr)) return false;
+                Value other = a[0], copy = t;
+                std::vector<Value> out;
+                std::size_t m = std::min(copy.arr_ref().size(), other.arr_ref().size());
+                for (std::size_t i = 0; i < m; ++i) {
+                    tick();
+                    Value args[3] = {copy.arr_ref()[i], other.arr_ref()[i], Value::integer(static_cast<std::int64_t>(i))};
+                    out.push_back(deref(call_ptr(a[1], args, std::max(2, std::min(cb_arity(a[1], 2), 3)), nullptr)));
+                }
+                return r = Value::array(std::move(out)), true;
             }
             case kB_join: {
                 if (n > 1 || (n == 1 && !strlike(a[0]))) return false;
@@ -2241,6 +2577,44 @@ private:
                 if (n != 1 || !a[0].is(Type::Map)) return false;
                 mixin(t, a[0]);
                 return r = Value(), true;
+            case kB_fill_with: {
+                if (n != 1 || !a[0].is(Type::Map)) return false;
+                Value src = a[0];
+                MapData& m = t.map_mut();
+                if (src.map_borrowed()) {
+                    for (const auto& [k, sv] : *src.bmap()) m.emplace(k, Value::string(sv));
+                } else {
+                    for (const auto& [k, v] : src.mapobj()->m) m.emplace(k, v);
+                }
+                check_map(m.size());
+                return r = Value(), true;
+            }
+            case kB_filter:
+            case kB_retain:
+            case kB_drain: {
+                if (n != 1 || !a[0].is(Type::FnPtr)) return false;
+                Value copy = t;
+                MapData keep, out;
+                auto visit = [&](const std::string& k, const Value& v) {
+                    tick();
+                    Value args[2] = {Value::string(k), v};
+                    Value res = deref(call_ptr(a[0], args, 2, nullptr));
+                    bool yes = res.is(Type::Bool) && res.b();
+                    if (id == kB_drain) {
+                        (yes ? out : keep).emplace(k, v);
+                    } else {
+                        (yes ? keep : out).emplace(k, v);
+                    }
+                };
+                if (copy.map_borrowed()) {
+                    for (const auto& [k, sv] : *copy.bmap()) visit(k, Value::view(sv));
+                } else {
+                    for (const auto& [k, v] : copy.mapobj()->m) visit(k, v);
+                }
+                if (id == kB_filter) return r = Value::map(std::move(keep)), true;
+                t = Value::map(std::move(keep));
+                return r = Value::map(std::move(out)), true;
+            }
             case kB_keys:
             case kB_values: {
                 if (n != 0) return false;
@@ -2400,18 +2774,27 @@ EvalResult Engine::eval(const Script& script, Value* scope) const {
     return r;
 }
 
-bool Engine::eval_is_true(const Script& script, Value* scope, std::uint64_t* budget) const {
-    std::uint64_t allowed = limits_.max_operations;
+bool Engine::eval_is_true(const Script& script, Value* scope, std::uint64_t* budget,
+                          std::uint64_t cap) const {
+    std::uint64_t allowed = std::min(limits_.max_operations, cap);
     if (budget) allowed = std::min(allowed, *budget);
+    if (const Value* c = script.prog_->const_result) {  // "true", the default filter
+        if (budget) *budget -= std::min<std::uint64_t>(*budget, 1);
+        return allowed > 0 && c->is(Type::Bool) && c->b();
+    }
     Interp in(*script.prog_, limits_, allowed);
     bool yes = false;
+    std::uint64_t used = 0;
     try {
         Value v = in.run_main(scope);
         yes = v.is(Type::Bool) && v.b();
+        used = in.ops_used();
     } catch (const RuntimeFailure&) {
+        used = in.ops_used() + in.failure_cost();
     } catch (const std::bad_alloc&) {
+        used = in.ops_used() + in.failure_cost();
     }
-    if (budget) *budget -= std::min(*budget, in.ops_used());
+    if (budget) *budget -= std::min(*budget, used);
     return yes;
 }
 

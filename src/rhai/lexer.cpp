@@ -61,6 +61,7 @@ private:
     std::string_view s_;
     std::size_t p_ = 0;
     int line_;
+    int nest_ = 0;
 
     [[noreturn]] void fail(const std::string& msg) { throw CompileFailure{msg, line_}; }
 
@@ -275,6 +276,12 @@ private:
     }
 
     void lex_backtick(Token& t) {
+        // Strings inside ${...} inside strings are read recursively: bound the depth.
+        if (++nest_ > 32) fail("strings nested too deeply");
+        struct Unnest {
+            int& n;
+            ~Unnest() { --n; }
+        } unnest{nest_};
         ++p_;
         if (at(0) == '\r' && at(1) == '\n') {
             p_ += 2;

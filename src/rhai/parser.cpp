@@ -962,6 +962,11 @@ private:
             n->flag = bang;
             n->kids = std::move(args);
             n->a = builtin_id(name);
+            {
+                // f(x) where f is a variable holding a function pointer
+                bool c = false;
+                n->b = lookup(ctx_, name, c);
+            }
             if (bang) {
                 if (ctx_ != main_ctx_) fail("f!() can only be called from the main script");
                 inline_candidates_.push_back({n, snapshot()});
@@ -1039,6 +1044,18 @@ private:
                     if (is_const(n->kids[0]) && is_const(n->kids[1]))
                         return constant(binary_op(static_cast<BinOp>(n->op), n->kids[0]->c,
                                                   n->kids[1]->c));
+                    if ((n->op == kEq || n->op == kNe)) {
+                        // variable == "text": the commonest filter, compared in place
+                        Node* var = n->kids[0]->k == NK::Var ? n->kids[0] : n->kids[1];
+                        Node* lit = var == n->kids[0] ? n->kids[1] : n->kids[0];
+                        if (var->k == NK::Var && is_const(lit) && lit->c.is_str()) {
+                            Node* f = node(NK::StrEqConst);
+                            f->op = n->op;
+                            f->a = var->a;
+                            f->c = lit->c;
+                            return f;
+                        }
+                    }
                     break;
                 case NK::Neg:
                     if (is_const(n->kids[0])) {
@@ -1064,7 +1081,7 @@ private:
                         (!hi || (is_const(hi) && hi->c.is(Type::Int)))) {
                         std::int64_t l = lo ? lo->c.i() : 0;
                         std::int64_t h = hi ? hi->c.i() : INT64_MAX;
-                        return constant(Value::range(l, h, hi ? n->flag : (n->flag || true)));
+                        return constant(Value::range(l, h, hi ? n->flag : true));  // open end: up to the maximum
                     }
                     break;
                 }
@@ -1143,6 +1160,9 @@ std::shared_ptr<Program> compile_program(std::string_view src,
     parser.resolve_inline(main);
     prog->main_slots = main.nslots;
     for (auto& n : prog->nodes) link_node(*prog, n);
+    if (prog->main->kids.size() == 1 && prog->main->kids[0]->k == NK::Const &&
+        !prog->main->kids[0]->c.is(Type::FnPtr))
+        prog->const_result = &prog->main->kids[0]->c;
     return prog;
 }
 

@@ -123,6 +123,11 @@ std::string upper(std::string_view s) {
 void trim_bounds(std::string_view s, std::size_t& begin, std::size_t& end) {
     begin = 0;
     end = s.size();
+    if (end == 0) return;
+    // Most texts start and end with a visible ASCII character.
+    const auto first = static_cast<unsigned char>(s[0]);
+    const auto last = static_cast<unsigned char>(s[end - 1]);
+    if (first > 0x20 && first < 0x80 && last > 0x20 && last < 0x80) return;
     while (begin < end) {
         std::size_t p = begin;
         char32_t c = decode(s, p);

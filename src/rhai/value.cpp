@@ -1,5 +1,7 @@
 #include "rhai/value.h"
 
+#include "rhai/ops.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -64,8 +66,10 @@ Value Value::string(std::string_view s) {
         buf[1] = kStrSso;
         buf[2] = static_cast<unsigned char>(s.size());
         if (!s.empty()) std::memcpy(buf + 3, s.data(), s.size());
+        std::uint64_t w[3];
+        std::memcpy(w, buf, sizeof w);
         Value v;
-        std::memcpy(static_cast<void*>(&v), buf, sizeof buf);
+        v.store(w[0], w[1], w[2]);
         return v;
     }
     auto* h = new HeapStr();
@@ -474,8 +478,8 @@ bool values_equal(const Value& a, const Value& b, int depth) {
     if (a.is(Type::Shared)) return values_equal(*a.sh()->vptr(), b, depth + 1);
     if (b.is(Type::Shared)) return values_equal(a, *b.sh()->vptr(), depth + 1);
     if (a.type() != b.type()) {
-        if (a.is(Type::Int) && b.is(Type::Float)) return static_cast<double>(a.i()) == b.f();
-        if (a.is(Type::Float) && b.is(Type::Int)) return a.f() == static_cast<double>(b.i());
+        if (a.is(Type::Int) && b.is(Type::Float)) return float_cmp(static_cast<double>(a.i()), b.f()) == 0;
+        if (a.is(Type::Float) && b.is(Type::Int)) return float_cmp(a.f(), static_cast<double>(b.i())) == 0;
         if (a.is(Type::Char) && b.is(Type::Str)) {
             std::string s;
             append_utf8(s, a.c());
@@ -492,7 +496,7 @@ bool values_equal(const Value& a, const Value& b, int depth) {
         case Type::Int:
             return a.i() == b.i();
         case Type::Float:
-            return a.f() == b.f();
+            return !std::isnan(a.f()) && !std::isnan(b.f()) && float_cmp(a.f(), b.f()) == 0;
         case Type::Char:
             return a.c() == b.c();
         case Type::Str:

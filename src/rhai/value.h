@@ -61,11 +61,15 @@ public:
     Value() noexcept { init_unit(); }
     ~Value() { drop(); }
     Value(const Value& o) noexcept {
-        std::memcpy(static_cast<void*>(this), &o, sizeof(Value));
+        std::uint64_t a, b, c;
+        o.load(a, b, c);
+        store(a, b, c);
         retain();
     }
     Value(Value&& o) noexcept {
-        std::memcpy(static_cast<void*>(this), &o, sizeof(Value));
+        std::uint64_t a, b, c;
+        o.load(a, b, c);
+        store(a, b, c);
         o.init_unit();
     }
     Value& operator=(const Value& o) noexcept {
@@ -78,16 +82,19 @@ public:
     Value& operator=(Value&& o) noexcept {
         if (this != &o) {
             drop();
-            std::memcpy(static_cast<void*>(this), &o, sizeof(Value));
+            std::uint64_t a, b, c;
+            o.load(a, b, c);
+            store(a, b, c);
             o.init_unit();
         }
         return *this;
     }
     void swap(Value& o) noexcept {
-        unsigned char tmp[sizeof(Value)];
-        std::memcpy(tmp, static_cast<void*>(this), sizeof(Value));
-        std::memcpy(static_cast<void*>(this), &o, sizeof(Value));
-        std::memcpy(static_cast<void*>(&o), tmp, sizeof(Value));
+        std::uint64_t a, b, c, x, y, z;
+        load(a, b, c);
+        o.load(x, y, z);
+        store(x, y, z);
+        o.store(a, b, c);
     }
 
     // Constructors
@@ -211,11 +218,26 @@ private:
         Sso s_;
     };
 
-    // Every write of a whole value has the shape of a copy (one 24-byte block), so that a copy
-    // that follows reads it back without a store-forwarding stall.
+    // A value is read and written as three machine words, never as one wider block: a copy
+    // that follows a write then reads back exactly what was stored, without a store-forwarding
+    // stall. The empty asm keeps the compiler from merging the words into vector moves.
     void store(std::uint64_t w0, std::uint64_t w1, std::uint64_t w2) noexcept {
-        const std::uint64_t w[3] = {w0, w1, w2};
-        std::memcpy(static_cast<void*>(this), w, sizeof w);
+#if defined(__GNUC__)
+        asm("" : "+r"(w0), "+r"(w1), "+r"(w2));
+#endif
+        auto* p = reinterpret_cast<unsigned char*>(this);
+        std::memcpy(p, &w0, 8);
+        std::memcpy(p + 8, &w1, 8);
+        std::memcpy(p + 16, &w2, 8);
+    }
+    void load(std::uint64_t& w0, std::uint64_t& w1, std::uint64_t& w2) const noexcept {
+        const auto* p = reinterpret_cast<const unsigned char*>(this);
+        std::memcpy(&w0, p, 8);
+        std::memcpy(&w1, p + 8, 8);
+        std::memcpy(&w2, p + 16, 8);
+#if defined(__GNUC__)
+        asm("" : "+r"(w0), "+r"(w1), "+r"(w2));
+#endif
     }
     Value(Type t, std::uint8_t rep, std::uint64_t w1, std::uint64_t w2) noexcept {
         store(static_cast<std::uint64_t>(t) | (static_cast<std::uint64_t>(rep) << 8), w1, w2);

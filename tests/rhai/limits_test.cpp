@@ -61,8 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"nested blocks", repeat("{", 100000) + repeat("}", 100000), Outcome::CompileError},
         LimitCase{"nested unary", repeat("-", 100000) + "1", Outcome::CompileError},
         LimitCase{"nested arrays", repeat("[", 100000) + repeat("]", 100000), Outcome::CompileError},
-        LimitCase{"nested interpolation", repeat("`${", 5000) + repeat("}`", 5000),
+        LimitCase{"nested interpolation", repeat("`${", 200000) + repeat("}`", 200000),
                   Outcome::CompileError},
+        LimitCase{"deep recursion within the limit",
+                  "fn f(n) { if n == 0 { 0 } else { 1 + f(n - 1) } } f(60)", Outcome::Value},
         LimitCase{"long flat sum", "0" + repeat(" + 1", 100000), Outcome::Value}),
     [](const ::testing::TestParamInfo<LimitCase>& info) {
         std::string name = info.param.what;
