@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "data_provider/settings.h"
@@ -248,6 +249,21 @@ TEST(SyncPage, UploadThenDownloadOnAnotherMachineGivesTheSameFileAndTheProgramUs
     EXPECT_TRUE(second.top_is<selector::SelectorState>());
     second.click("Синхронизация");
     EXPECT_TRUE(has_text(second.view(), kKey));
+
+    // The dictionary lists the downloaded words, not the ones the file had before.
+    second.click("Назад");
+    second.click("Словарь");
+    EXPECT_TRUE(has_text(second.view(), "Всего слов: 3"));
+    std::vector<std::string> shown;
+    testing_support::walk(second.view(), [&](const ui::Element<app::RootMessage>& e) {
+        if (e.kind == ui::Kind::Text || e.kind == ui::Kind::TextInput) shown.push_back(e.props.text);
+    });
+    auto on_page = [&](const std::string& t) {
+        return std::find(shown.begin(), shown.end(), t) != shown.end();
+    };
+    EXPECT_TRUE(on_page("山"));
+    EXPECT_TRUE(on_page("海"));
+    EXPECT_FALSE(on_page("古い"));
 }
 
 TEST(SyncPage, ADownloadThatIsNotAGoodCopyLeavesTheDatabaseByteForByteAsItWas) {
