@@ -1,6 +1,6 @@
-#include "sync/state.h"
-
 #include <algorithm>
+
+#include "sync/state.h"
 
 namespace sync_page {
 
@@ -65,14 +65,13 @@ E key_column(const std::optional<std::string>& key, const SyncState& page) {
 
 ui::Element<SyncMessage> SyncState::view() const {
     std::optional<std::string> key = app.lock()->sync_key;
-    return ui::container(
-               ui::column<SyncMessage>(
-                   {ui::button<SyncMessage>("Назад", Back{}),
-                    ui::row<SyncMessage>({ui::space<SyncMessage>(), key_column(key, *this),
-                                          ui::space<SyncMessage>()})
-                        .width(ui::Length::fill())})
-                   .spacing(10)
-                   .width(ui::Length::fill()))
+    return ui::container(ui::column<SyncMessage>({ui::button<SyncMessage>("Назад", Back{}),
+                                                  ui::row<SyncMessage>({ui::space<SyncMessage>(),
+                                                                        key_column(key, *this),
+                                                                        ui::space<SyncMessage>()})
+                                                      .width(ui::Length::fill())})
+                             .spacing(10)
+                             .width(ui::Length::fill()))
         .padding(10);
 }
 

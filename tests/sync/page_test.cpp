@@ -118,8 +118,8 @@ TEST(SyncPage, CreateKeyTakesOnlyAWellFormedKeyFromTheService) {
          "Ошибка синхронизации: сервер не выдал ключ"},
         {"an error page", FakeSyncService::Answer{503, "<html>busy</html>"}, std::nullopt,
          "Ошибка синхронизации: сервер ответил кодом 503"},
-        {"a key-shaped body with an error status", FakeSyncService::Answer{500, kKey},
-         std::nullopt, "Ошибка синхронизации: сервер ответил кодом 500"},
+        {"a key-shaped body with an error status", FakeSyncService::Answer{500, kKey}, std::nullopt,
+         "Ошибка синхронизации: сервер ответил кодом 500"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,7 +151,8 @@ TEST(SyncPage, WhileATransferRunsBackAndFurtherTransfersAreIgnoredAndTheBarCycle
         EXPECT_EQ(progress_shown(h), 0.0f) << "the bar shows as soon as the transfer starts";
 
         for (const char* again : {"↑ Отправить", "↓ Скачать"}) {
-            auto more = send_holding_jobs(h, testing_support::find_button(h.view(), again).on_press());
+            auto more =
+                send_holding_jobs(h, testing_support::find_button(h.view(), again).on_press());
             EXPECT_TRUE(more.empty()) << again << " started a second transfer";
         }
         h.click("Назад");
@@ -166,8 +167,8 @@ TEST(SyncPage, WhileATransferRunsBackAndFurtherTransfersAreIgnoredAndTheBarCycle
         finish(h, jobs);
         EXPECT_FALSE(h.top<sync_page::SyncState>().is_busy());
         EXPECT_EQ(progress_shown(h), std::nullopt);
-        EXPECT_EQ(status_shown(h), std::string(start) == "↑ Отправить" ? "Данные отправлены"
-                                                                        : "Данные загружены");
+        EXPECT_EQ(status_shown(h),
+                  std::string(start) == "↑ Отправить" ? "Данные отправлены" : "Данные загружены");
 
         // The tick already on its way advances once and starts no other.
         h.advance(std::chrono::milliseconds(200));
@@ -182,9 +183,8 @@ TEST(SyncPage, WhileATransferRunsBackAndFurtherTransfersAreIgnoredAndTheBarCycle
 
 TEST(SyncPage, SwitchingSyncOffDuringATransferLetsItFinishWithTheOldKeyAndStaysOff) {
     // The copy on the service was sent by a machine with the key set.
-    std::string copy = compressed_program_image([](data_provider::Connection& c) {
-        data_provider::set_setting("SYNC_KEY", kKey, c);
-    });
+    std::string copy = compressed_program_image(
+        [](data_provider::Connection& c) { data_provider::set_setting("SYNC_KEY", kKey, c); });
     for (bool upload : {true, false}) {
         SCOPED_TRACE(upload ? "upload" : "download");
         AppHarness h;
@@ -224,11 +224,13 @@ TEST(SyncPage, UploadThenDownloadOnAnotherMachineGivesTheSameFileAndTheProgramUs
     second.click("↓ Скачать");
     ASSERT_EQ(status_of(second), "Данные загружены");
 
-    EXPECT_TRUE(read_bytes(second.dir.path() / "data.db") == read_bytes(first.dir.path() / "data.db"))
+    EXPECT_TRUE(read_bytes(second.dir.path() / "data.db") ==
+                read_bytes(first.dir.path() / "data.db"))
         << "the downloaded file differs from the uploaded one";
     EXPECT_TRUE(read_bytes(second.dir.path() / "data.db.previous") == replaced)
         << "the replaced file was not kept";
-    EXPECT_EQ((folder_names(second.dir.path())), (std::set<std::string>{"data.db", "data.db.previous"}));
+    EXPECT_EQ((folder_names(second.dir.path())),
+              (std::set<std::string>{"data.db", "data.db.previous"}));
 
     // The running program now works on the downloaded data, without a restart.
     EXPECT_EQ(app_of(second).lock()->words, app_of(first).lock()->words);
@@ -256,7 +258,8 @@ TEST(SyncPage, UploadThenDownloadOnAnotherMachineGivesTheSameFileAndTheProgramUs
     EXPECT_TRUE(has_text(second.view(), "Всего слов: 3"));
     std::vector<std::string> shown;
     testing_support::walk(second.view(), [&](const ui::Element<app::RootMessage>& e) {
-        if (e.kind == ui::Kind::Text || e.kind == ui::Kind::TextInput) shown.push_back(e.props.text);
+        if (e.kind == ui::Kind::Text || e.kind == ui::Kind::TextInput)
+            shown.push_back(e.props.text);
     });
     auto on_page = [&](const std::string& t) {
         return std::find(shown.begin(), shown.end(), t) != shown.end();
@@ -282,37 +285,45 @@ TEST(SyncPage, ADownloadThatIsNotAGoodCopyLeavesTheDatabaseByteForByteAsItWas) {
         const char* status;
     };
     const Case cases[] = {
-        {"an error page", {500, "<html><body>Internal Server Error</body></html>"},
+        {"an error page",
+         {500, "<html><body>Internal Server Error</body></html>"},
          "Ошибка синхронизации: сервер ответил кодом 500"},
-        {"an HTML page with status 200", {200, "<html><body>Maintenance</body></html>"},
+        {"an HTML page with status 200",
+         {200, "<html><body>Maintenance</body></html>"},
          "Ошибка синхронизации: ответ сервера не является сжатой копией данных"},
-        {"a zstd frame of garbage", {200, sync_page::compress_image(std::string(5000, '\x17'))},
+        {"a zstd frame of garbage",
+         {200, sync_page::compress_image(std::string(5000, '\x17'))},
          "Ошибка синхронизации: ответ сервера не является базой данных"},
-        {"a truncated frame", {200, good_frame.substr(0, good_frame.size() / 2)},
+        {"a truncated frame",
+         {200, good_frame.substr(0, good_frame.size() / 2)},
          "Ошибка синхронизации: копия данных пришла не полностью"},
-        {"a frame of text", {200, sync_page::compress_image("just some text, not a database")},
+        {"a frame of text",
+         {200, sync_page::compress_image("just some text, not a database")},
          "Ошибка синхронизации: ответ сервера не является базой данных"},
-        {"a frame of nothing", {200, sync_page::compress_image("")},
+        {"a frame of nothing",
+         {200, sync_page::compress_image("")},
          "Ошибка синхронизации: ответ сервера не является базой данных"},
         {"an empty answer", {200, ""}, "Ошибка синхронизации: сервер прислал пустой ответ"},
         {"a database of another program",
-         {200, sync_page::compress_image(sqlite_image({"CREATE TABLE notes (id, text)",
-                                                       "INSERT INTO notes VALUES (1, 'x')"}))},
+         {200, sync_page::compress_image(sqlite_image(
+                   {"CREATE TABLE notes (id, text)", "INSERT INTO notes VALUES (1, 'x')"}))},
          "Ошибка синхронизации: загруженный файл — не база данных Zenkari"},
-        {"a damaged database", {200, sync_page::compress_image(damaged)},
+        {"a damaged database",
+         {200, sync_page::compress_image(damaged)},
          "Ошибка синхронизации: загруженная копия данных повреждена"},
         {"intact, but the program cannot read its words",
-         {200, sync_page::compress_image(sqlite_image({
-                   "CREATE TABLE card_set (id INTEGER PRIMARY KEY, name, forward, backward, filter)",
-                   "CREATE TABLE settings (id text PRIMARY KEY, value text)",
-                   "CREATE TABLE word_group (id INTEGER PRIMARY KEY, name TEXT)",
-                   "CREATE TABLE words (id INTEGER PRIMARY KEY, key TEXT, value TEXT, tags TEXT, "
-                   "more TEXT, group_id integer)",
-                   "CREATE TABLE card_stats (id INTEGER PRIMARY KEY, word_id, set_id, score, "
-                   "last_opened)",
-                   "INSERT INTO word_group VALUES (1, 'Слова')",
-                   "INSERT INTO words VALUES (1, NULL, 'v', '', NULL, 1)",
-               }))},
+         {200,
+          sync_page::compress_image(sqlite_image({
+              "CREATE TABLE card_set (id INTEGER PRIMARY KEY, name, forward, backward, filter)",
+              "CREATE TABLE settings (id text PRIMARY KEY, value text)",
+              "CREATE TABLE word_group (id INTEGER PRIMARY KEY, name TEXT)",
+              "CREATE TABLE words (id INTEGER PRIMARY KEY, key TEXT, value TEXT, tags TEXT, "
+              "more TEXT, group_id integer)",
+              "CREATE TABLE card_stats (id INTEGER PRIMARY KEY, word_id, set_id, score, "
+              "last_opened)",
+              "INSERT INTO word_group VALUES (1, 'Слова')",
+              "INSERT INTO words VALUES (1, NULL, 'v', '', NULL, 1)",
+          }))},
          "Ошибка синхронизации: программа не может прочитать загруженные данные; прежние данные "
          "восстановлены"},
     };
