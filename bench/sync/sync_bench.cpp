@@ -46,9 +46,10 @@ class BenchDb {
         {
             auto db = data_provider::open_existing(file_);
             while (fs::file_size(file_) < kTargetBytes) {
-                db.execute("INSERT INTO words (key, value, tags, more, group_id) "
-                           "SELECT key || '′', value, tags, more, group_id FROM words "
-                           "ORDER BY id LIMIT 100000");
+                db.execute(
+                    "INSERT INTO words (key, value, tags, more, group_id) "
+                    "SELECT key || '′', value, tags, more, group_id FROM words "
+                    "ORDER BY id LIMIT 100000");
             }
         }
         std::ifstream in(file_, std::ios::binary);

@@ -28,11 +28,13 @@ std::string compress_image(std::string_view image) {
     ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_compressionLevel, 3);
     // The checksum lets a damaged copy fail at decompression rather than later.
     ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_checksumFlag, 1);
-    std::string out(ZSTD_compressBound(image.size()), '\0');
-    std::size_t n = ZSTD_compress2(cctx.get(), out.data(), out.size(), image.data(), image.size());
+    // Not a zero-filled string: the bound is as large as the image, and filling it costs a
+    // memory page touched for every page of the image; only the written part is ever touched.
+    std::size_t bound = ZSTD_compressBound(image.size());
+    std::unique_ptr<char[]> buffer(new char[bound]);
+    std::size_t n = ZSTD_compress2(cctx.get(), buffer.get(), bound, image.data(), image.size());
     if (ZSTD_isError(n)) throw SyncError(std::string("ошибка сжатия: ") + ZSTD_getErrorName(n));
-    out.resize(n);
-    return out;
+    return std::string(buffer.get(), n);
 }
 
 std::string decompress_image(std::string_view frame, std::size_t limit) {

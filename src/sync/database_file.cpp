@@ -64,7 +64,8 @@ void flush_file(const fs::path& file) {
     if (fd < 0) throw SyncError(fmt::format("не удалось сохранить прежний файл: {}", errno_text()));
     int rc = ::fsync(fd);
     ::close(fd);
-    if (rc != 0) throw SyncError(fmt::format("не удалось сохранить прежний файл: {}", errno_text()));
+    if (rc != 0)
+        throw SyncError(fmt::format("не удалось сохранить прежний файл: {}", errno_text()));
 }
 
 // A downloaded image on its way in; removed unless it was renamed into place.
@@ -211,8 +212,9 @@ void keep_key(app::AppState& state, const std::optional<std::string>& key) {
 void keep_previous(const fs::path& target, const fs::path& previous) {
     std::error_code ec;
     fs::remove(previous, ec);
-    if (ec) throw SyncError(fmt::format("не удалось заменить {}: {}", previous.filename().string(),
-                                        ec.message()));
+    if (ec)
+        throw SyncError(
+            fmt::format("не удалось заменить {}: {}", previous.filename().string(), ec.message()));
     if (!fs::exists(target, ec)) return;
     if (::link(target.c_str(), previous.c_str()) == 0) return;
     if (!fs::copy_file(target, previous, fs::copy_options::overwrite_existing, ec)) {
@@ -325,7 +327,8 @@ void install_image(std::string_view image, const app::AppHandle& app) {
         flush_folder(target.parent_path());
     }
     reopen(*state, target);
-    throw SyncError("программа не может прочитать загруженные данные; прежние данные восстановлены");
+    throw SyncError(
+        "программа не может прочитать загруженные данные; прежние данные восстановлены");
 }
 
 }  // namespace sync_page

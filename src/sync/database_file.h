@@ -18,8 +18,8 @@ std::string take_image(const app::AppHandle& app);
 
 // Replaces the database file with a downloaded image and brings AppState in line with it.
 // The image is accepted only when it is an intact SQLite database with the program's five tables;
-// the replaced file stays as data.db.previous. The sync key stays the one AppState holds. On any failure the database file is left as it was
-// (or put back) and SyncError says why.
+// the replaced file stays as data.db.previous. The sync key stays the one AppState holds. On any
+// failure the database file is left as it was (or put back) and SyncError says why.
 void install_image(std::string_view image, const app::AppHandle& app);
 
 }  // namespace sync_page

@@ -128,7 +128,8 @@ class Request {
     // Runs the request; a success status is the only outcome that returns.
     std::string perform() {
         CURLcode code = curl_easy_perform(easy_.get());
-        if (code == CURLE_WRITE_ERROR && body_.too_big) throw SyncError("ответ сервера слишком велик");
+        if (code == CURLE_WRITE_ERROR && body_.too_big)
+            throw SyncError("ответ сервера слишком велик");
         if (code != CURLE_OK) throw SyncError(reason(code));
         long status = 0;
         curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
@@ -181,8 +182,7 @@ void SyncService::upload_compressed(const std::string& key, std::string_view com
 
 std::string SyncService::download_compressed(const std::string& key) const {
     require_valid(key);
-    Request request(fmt::format("{}download/{}", base_url_, key), ca_pem_, limits_,
-                    kMaxImageBytes);
+    Request request(fmt::format("{}download/{}", base_url_, key), ca_pem_, limits_, kMaxImageBytes);
     return request.perform();
 }
 

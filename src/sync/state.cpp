@@ -26,24 +26,25 @@ Task tick_later() { return Task::after(kTick, wrap(Tick{})); }
 // state. No exception leaves the job.
 Task transfer(Transfer kind, std::shared_ptr<const SyncService> service, std::string key,
               app::AppHandle app) {
-    return Task::perform([kind, service = std::move(service), key = std::move(key),
-                          app = std::move(app)](ui::JobContext&) -> std::optional<app::RootMessage> {
-        Done done{kind, {}};
-        try {
-            if (kind == Transfer::Upload) {
-                service->send_data(key, app);
-            } else {
-                service->load_data(key, app);
+    return Task::perform(
+        [kind, service = std::move(service), key = std::move(key),
+         app = std::move(app)](ui::JobContext&) -> std::optional<app::RootMessage> {
+            Done done{kind, {}};
+            try {
+                if (kind == Transfer::Upload) {
+                    service->send_data(key, app);
+                } else {
+                    service->load_data(key, app);
+                }
+            } catch (const SyncError& e) {
+                done.error = e.what();
+            } catch (const std::bad_alloc&) {
+                done.error = "не хватает памяти";
+            } catch (const std::exception&) {
+                done.error = "внутренняя ошибка";
             }
-        } catch (const SyncError& e) {
-            done.error = e.what();
-        } catch (const std::bad_alloc&) {
-            done.error = "не хватает памяти";
-        } catch (const std::exception&) {
-            done.error = "внутренняя ошибка";
-        }
-        return wrap(std::move(done));
-    });
+            return wrap(std::move(done));
+        });
 }
 
 Task request_key(std::shared_ptr<const SyncService> service) {
@@ -113,7 +114,8 @@ ui::Task<app::RootMessage> SyncState::update(const SyncMessage& msg) {
                 if (!m.error.empty()) {
                     status = "Ошибка синхронизации: " + m.error;
                 } else {
-                    status = m.transfer == Transfer::Upload ? "Данные отправлены" : "Данные загружены";
+                    status =
+                        m.transfer == Transfer::Upload ? "Данные отправлены" : "Данные загружены";
                 }
                 return {};
             } else if constexpr (std::is_same_v<M, KeyFailed>) {

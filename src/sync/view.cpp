@@ -1,6 +1,6 @@
-#include "sync/state.h"
-
 #include <algorithm>
+
+#include "sync/state.h"
 
 namespace sync_page {
 
@@ -8,12 +8,39 @@ namespace {
 
 using E = ui::Element<SyncMessage>;
 
+// Labels do not wrap, and a reason can be longer than the 300-pixel column: the status goes on
+// as many lines as it needs, broken between words.
+E status_lines(const std::string& status) {
+    constexpr std::size_t kLineChars = 32;
+    auto chars = [](const std::string& s) {
+        std::size_t n = 0;
+        for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+        return n;
+    };
+    std::vector<E> lines;
+    std::string line;
+    std::size_t start = 0;
+    while (start < status.size()) {
+        std::size_t end = status.find(' ', start);
+        if (end == std::string::npos) end = status.size();
+        std::string word = status.substr(start, end - start);
+        if (!line.empty() && chars(line) + 1 + chars(word) > kLineChars) {
+            lines.push_back(ui::text<SyncMessage>(line));
+            line.clear();
+        }
+        line += line.empty() ? word : " " + word;
+        start = end + 1;
+    }
+    if (!line.empty()) lines.push_back(ui::text<SyncMessage>(line));
+    return ui::column<SyncMessage>(std::move(lines)).key("status");
+}
+
 E key_column(const std::optional<std::string>& key, const SyncState& page) {
     std::vector<E> items;
     if (!key) {
         items.push_back(ui::button<SyncMessage>("Создать сохранение", CreateKey{}));
         items.push_back(ui::button<SyncMessage>("Вставить ключ из буффера", PasteKey{}));
-        if (!page.status.empty()) items.push_back(ui::text<SyncMessage>(page.status));
+        if (!page.status.empty()) items.push_back(status_lines(page.status));
         return ui::column<SyncMessage>(std::move(items)).spacing(10).width(300);
     }
     items.push_back(ui::text<SyncMessage>("Ваш ключ синхронизации"));
@@ -28,7 +55,7 @@ E key_column(const std::optional<std::string>& key, const SyncState& page) {
                             .width(ui::Length::fill())
                             .height(30));
     } else if (!page.status.empty()) {
-        items.push_back(ui::text<SyncMessage>(page.status));
+        items.push_back(status_lines(page.status));
     }
     items.push_back(ui::button<SyncMessage>("Отключить синхронизацию", DisableSync{}));
     return ui::column<SyncMessage>(std::move(items)).spacing(10).width(300);
@@ -38,12 +65,13 @@ E key_column(const std::optional<std::string>& key, const SyncState& page) {
 
 ui::Element<SyncMessage> SyncState::view() const {
     std::optional<std::string> key = app.lock()->sync_key;
-    return ui::container(
-               ui::column<SyncMessage>(
-                   {ui::button<SyncMessage>("Назад", Back{}),
-                    ui::row<SyncMessage>({ui::space<SyncMessage>(), key_column(key, *this),
-                                          ui::space<SyncMessage>()})})
-                   .spacing(10))
+    return ui::container(ui::column<SyncMessage>({ui::button<SyncMessage>("Назад", Back{}),
+                                                  ui::row<SyncMessage>({ui::space<SyncMessage>(),
+                                                                        key_column(key, *this),
+                                                                        ui::space<SyncMessage>()})
+                                                      .width(ui::Length::fill())})
+                             .spacing(10)
+                             .width(ui::Length::fill()))
         .padding(10);
 }
 

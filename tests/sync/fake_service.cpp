@@ -121,7 +121,8 @@ FakeSyncService::FakeSyncService(std::string prefix) : prefix_(std::move(prefix)
         res.status = a.status;
         res.set_content(a.body, "application/octet-stream");
     };
-    auto strip = [this](const std::string& path, const std::string& what) -> std::optional<std::string> {
+    auto strip = [this](const std::string& path,
+                        const std::string& what) -> std::optional<std::string> {
         std::string head = prefix_ + what;
         if (path.rfind(head, 0) != 0) return std::nullopt;
         return path.substr(head.size());
@@ -184,8 +185,8 @@ std::string FakeSyncService::base_url() const {
 
 std::shared_ptr<const sync_page::SyncService> FakeSyncService::client(
     sync_page::SyncLimits limits) const {
-    return std::make_shared<const sync_page::SyncService>(base_url(), TestCertificate::get().cert_pem,
-                                                          limits);
+    return std::make_shared<const sync_page::SyncService>(base_url(),
+                                                          TestCertificate::get().cert_pem, limits);
 }
 
 std::vector<Received> FakeSyncService::requests() const {
@@ -290,7 +291,8 @@ void RawCapture::serve() {
             if (end != std::string::npos) {
                 head = data.substr(0, end + 4);
                 std::string lower = head;
-                for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                for (char& c : lower)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
                 std::size_t length = 0;
                 if (auto at = lower.find("\r\ncontent-length:"); at != std::string::npos) {
                     length = std::stoul(lower.substr(at + 17));
@@ -303,7 +305,8 @@ void RawCapture::serve() {
                 while (data.size() < length && read_more()) {
                 }
                 body = data;
-                const char* ok = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                const char* ok =
+                    "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
                 SSL_write(ssl, ok, static_cast<int>(std::strlen(ok)));
                 SSL_shutdown(ssl);
             }

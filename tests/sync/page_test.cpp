@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "data_provider/settings.h"
@@ -29,6 +30,16 @@ std::optional<float> progress_shown(AppHarness& h) {
 }
 
 std::string status_of(AppHarness& h) { return h.top<sync_page::SyncState>().status; }
+
+// The status line as the page shows it, its lines joined again.
+std::string status_shown(AppHarness& h) {
+    std::string shown;
+    testing_support::walk(h.view(), [&](const ui::Element<app::RootMessage>& e) {
+        if (e.props.key != "status") return;
+        for (const auto& line : e.children) shown += (shown.empty() ? "" : " ") + line.props.text;
+    });
+    return shown;
+}
 
 std::string compressed_program_image(const std::function<void(data_provider::Connection&)>& fill) {
     return sync_page::compress_image(program_image(fill));
@@ -107,8 +118,8 @@ TEST(SyncPage, CreateKeyTakesOnlyAWellFormedKeyFromTheService) {
          "Ошибка синхронизации: сервер не выдал ключ"},
         {"an error page", FakeSyncService::Answer{503, "<html>busy</html>"}, std::nullopt,
          "Ошибка синхронизации: сервер ответил кодом 503"},
-        {"a key-shaped body with an error status", FakeSyncService::Answer{500, kKey},
-         std::nullopt, "Ошибка синхронизации: сервер ответил кодом 500"},
+        {"a key-shaped body with an error status", FakeSyncService::Answer{500, kKey}, std::nullopt,
+         "Ошибка синхронизации: сервер ответил кодом 500"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,6 +130,7 @@ TEST(SyncPage, CreateKeyTakesOnlyAWellFormedKeyFromTheService) {
         h.click("Создать сохранение");
         EXPECT_EQ(app_of(h).lock()->sync_key, c.key);
         EXPECT_EQ(status_of(h), c.status);
+        EXPECT_EQ(status_shown(h), c.status);
         if (c.key) {
             EXPECT_TRUE(has_text(h.view(), *c.key));
         }
@@ -139,7 +151,8 @@ TEST(SyncPage, WhileATransferRunsBackAndFurtherTransfersAreIgnoredAndTheBarCycle
         EXPECT_EQ(progress_shown(h), 0.0f) << "the bar shows as soon as the transfer starts";
 
         for (const char* again : {"↑ Отправить", "↓ Скачать"}) {
-            auto more = send_holding_jobs(h, testing_support::find_button(h.view(), again).on_press());
+            auto more =
+                send_holding_jobs(h, testing_support::find_button(h.view(), again).on_press());
             EXPECT_TRUE(more.empty()) << again << " started a second transfer";
         }
         h.click("Назад");
@@ -154,8 +167,8 @@ TEST(SyncPage, WhileATransferRunsBackAndFurtherTransfersAreIgnoredAndTheBarCycle
         finish(h, jobs);
         EXPECT_FALSE(h.top<sync_page::SyncState>().is_busy());
         EXPECT_EQ(progress_shown(h), std::nullopt);
-        EXPECT_TRUE(has_text(h.view(), std::string(start) == "↑ Отправить" ? "Данные отправлены"
-                                                                            : "Данные загружены"));
+        EXPECT_EQ(status_shown(h),
+                  std::string(start) == "↑ Отправить" ? "Данные отправлены" : "Данные загружены");
 
         // The tick already on its way advances once and starts no other.
         h.advance(std::chrono::milliseconds(200));
@@ -170,9 +183,8 @@ TEST(SyncPage, WhileATransferRunsBackAndFurtherTransfersAreIgnoredAndTheBarCycle
 
 TEST(SyncPage, SwitchingSyncOffDuringATransferLetsItFinishWithTheOldKeyAndStaysOff) {
     // The copy on the service was sent by a machine with the key set.
-    std::string copy = compressed_program_image([](data_provider::Connection& c) {
-        data_provider::set_setting("SYNC_KEY", kKey, c);
-    });
+    std::string copy = compressed_program_image(
+        [](data_provider::Connection& c) { data_provider::set_setting("SYNC_KEY", kKey, c); });
     for (bool upload : {true, false}) {
         SCOPED_TRACE(upload ? "upload" : "download");
         AppHarness h;
@@ -186,7 +198,7 @@ TEST(SyncPage, SwitchingSyncOffDuringATransferLetsItFinishWithTheOldKeyAndStaysO
         EXPECT_TRUE(has_button(h.view(), "Создать сохранение"));
 
         finish(h, jobs);
-        EXPECT_TRUE(has_text(h.view(), upload ? "Данные отправлены" : "Данные загружены"));
+        EXPECT_EQ(status_shown(h), upload ? "Данные отправлены" : "Данные загружены");
         EXPECT_EQ(service.requests().back().path, (upload ? "/upload/" : "/download/") + kKey);
         EXPECT_TRUE(has_button(h.view(), "Создать сохранение"));
         AppHarness again(h.dir.path() / "data.db");
@@ -212,11 +224,13 @@ TEST(SyncPage, UploadThenDownloadOnAnotherMachineGivesTheSameFileAndTheProgramUs
     second.click("↓ Скачать");
     ASSERT_EQ(status_of(second), "Данные загружены");
 
-    EXPECT_TRUE(read_bytes(second.dir.path() / "data.db") == read_bytes(first.dir.path() / "data.db"))
+    EXPECT_TRUE(read_bytes(second.dir.path() / "data.db") ==
+                read_bytes(first.dir.path() / "data.db"))
         << "the downloaded file differs from the uploaded one";
     EXPECT_TRUE(read_bytes(second.dir.path() / "data.db.previous") == replaced)
         << "the replaced file was not kept";
-    EXPECT_EQ((folder_names(second.dir.path())), (std::set<std::string>{"data.db", "data.db.previous"}));
+    EXPECT_EQ((folder_names(second.dir.path())),
+              (std::set<std::string>{"data.db", "data.db.previous"}));
 
     // The running program now works on the downloaded data, without a restart.
     EXPECT_EQ(app_of(second).lock()->words, app_of(first).lock()->words);
@@ -237,6 +251,22 @@ TEST(SyncPage, UploadThenDownloadOnAnotherMachineGivesTheSameFileAndTheProgramUs
     EXPECT_TRUE(second.top_is<selector::SelectorState>());
     second.click("Синхронизация");
     EXPECT_TRUE(has_text(second.view(), kKey));
+
+    // The dictionary lists the downloaded words, not the ones the file had before.
+    second.click("Назад");
+    second.click("Словарь");
+    EXPECT_TRUE(has_text(second.view(), "Всего слов: 3"));
+    std::vector<std::string> shown;
+    testing_support::walk(second.view(), [&](const ui::Element<app::RootMessage>& e) {
+        if (e.kind == ui::Kind::Text || e.kind == ui::Kind::TextInput)
+            shown.push_back(e.props.text);
+    });
+    auto on_page = [&](const std::string& t) {
+        return std::find(shown.begin(), shown.end(), t) != shown.end();
+    };
+    EXPECT_TRUE(on_page("山"));
+    EXPECT_TRUE(on_page("海"));
+    EXPECT_FALSE(on_page("古い"));
 }
 
 TEST(SyncPage, ADownloadThatIsNotAGoodCopyLeavesTheDatabaseByteForByteAsItWas) {
@@ -255,37 +285,45 @@ TEST(SyncPage, ADownloadThatIsNotAGoodCopyLeavesTheDatabaseByteForByteAsItWas) {
         const char* status;
     };
     const Case cases[] = {
-        {"an error page", {500, "<html><body>Internal Server Error</body></html>"},
+        {"an error page",
+         {500, "<html><body>Internal Server Error</body></html>"},
          "Ошибка синхронизации: сервер ответил кодом 500"},
-        {"an HTML page with status 200", {200, "<html><body>Maintenance</body></html>"},
+        {"an HTML page with status 200",
+         {200, "<html><body>Maintenance</body></html>"},
          "Ошибка синхронизации: ответ сервера не является сжатой копией данных"},
-        {"a zstd frame of garbage", {200, sync_page::compress_image(std::string(5000, '\x17'))},
+        {"a zstd frame of garbage",
+         {200, sync_page::compress_image(std::string(5000, '\x17'))},
          "Ошибка синхронизации: ответ сервера не является базой данных"},
-        {"a truncated frame", {200, good_frame.substr(0, good_frame.size() / 2)},
+        {"a truncated frame",
+         {200, good_frame.substr(0, good_frame.size() / 2)},
          "Ошибка синхронизации: копия данных пришла не полностью"},
-        {"a frame of text", {200, sync_page::compress_image("just some text, not a database")},
+        {"a frame of text",
+         {200, sync_page::compress_image("just some text, not a database")},
          "Ошибка синхронизации: ответ сервера не является базой данных"},
-        {"a frame of nothing", {200, sync_page::compress_image("")},
+        {"a frame of nothing",
+         {200, sync_page::compress_image("")},
          "Ошибка синхронизации: ответ сервера не является базой данных"},
         {"an empty answer", {200, ""}, "Ошибка синхронизации: сервер прислал пустой ответ"},
         {"a database of another program",
-         {200, sync_page::compress_image(sqlite_image({"CREATE TABLE notes (id, text)",
-                                                       "INSERT INTO notes VALUES (1, 'x')"}))},
+         {200, sync_page::compress_image(sqlite_image(
+                   {"CREATE TABLE notes (id, text)", "INSERT INTO notes VALUES (1, 'x')"}))},
          "Ошибка синхронизации: загруженный файл — не база данных Zenkari"},
-        {"a damaged database", {200, sync_page::compress_image(damaged)},
+        {"a damaged database",
+         {200, sync_page::compress_image(damaged)},
          "Ошибка синхронизации: загруженная копия данных повреждена"},
         {"intact, but the program cannot read its words",
-         {200, sync_page::compress_image(sqlite_image({
-                   "CREATE TABLE card_set (id INTEGER PRIMARY KEY, name, forward, backward, filter)",
-                   "CREATE TABLE settings (id text PRIMARY KEY, value text)",
-                   "CREATE TABLE word_group (id INTEGER PRIMARY KEY, name TEXT)",
-                   "CREATE TABLE words (id INTEGER PRIMARY KEY, key TEXT, value TEXT, tags TEXT, "
-                   "more TEXT, group_id integer)",
-                   "CREATE TABLE card_stats (id INTEGER PRIMARY KEY, word_id, set_id, score, "
-                   "last_opened)",
-                   "INSERT INTO word_group VALUES (1, 'Слова')",
-                   "INSERT INTO words VALUES (1, NULL, 'v', '', NULL, 1)",
-               }))},
+         {200,
+          sync_page::compress_image(sqlite_image({
+              "CREATE TABLE card_set (id INTEGER PRIMARY KEY, name, forward, backward, filter)",
+              "CREATE TABLE settings (id text PRIMARY KEY, value text)",
+              "CREATE TABLE word_group (id INTEGER PRIMARY KEY, name TEXT)",
+              "CREATE TABLE words (id INTEGER PRIMARY KEY, key TEXT, value TEXT, tags TEXT, "
+              "more TEXT, group_id integer)",
+              "CREATE TABLE card_stats (id INTEGER PRIMARY KEY, word_id, set_id, score, "
+              "last_opened)",
+              "INSERT INTO word_group VALUES (1, 'Слова')",
+              "INSERT INTO words VALUES (1, NULL, 'v', '', NULL, 1)",
+          }))},
          "Ошибка синхронизации: программа не может прочитать загруженные данные; прежние данные "
          "восстановлены"},
     };
@@ -303,7 +341,7 @@ TEST(SyncPage, ADownloadThatIsNotAGoodCopyLeavesTheDatabaseByteForByteAsItWas) {
         h.click("↓ Скачать");
         EXPECT_FALSE(h.top<sync_page::SyncState>().is_busy());
         EXPECT_EQ(status_of(h), c.status);
-        EXPECT_TRUE(has_text(h.view(), c.status));
+        EXPECT_EQ(status_shown(h), c.status);
         EXPECT_TRUE(read_bytes(db) == before) << "the file changed";
         EXPECT_EQ(folder_names(h.dir.path()), std::set<std::string>{"data.db"});
         EXPECT_EQ(app_of(h).lock()->words, std::vector<lang::WordData>{word});
@@ -330,7 +368,7 @@ TEST(SyncPage, AKeyLoadedFromTheDatabaseIsUsedOnlyWhenValid) {
         SCOPED_TRACE(press);
         h.click(press);
         EXPECT_FALSE(h.top<sync_page::SyncState>().is_busy());
-        EXPECT_EQ(status_of(h), "Ошибка синхронизации: ключ синхронизации недействителен");
+        EXPECT_EQ(status_shown(h), "Ошибка синхронизации: ключ синхронизации недействителен");
     }
     EXPECT_TRUE(service.requests().empty());
     EXPECT_TRUE(read_bytes(db) == before) << "the file changed";
@@ -344,5 +382,5 @@ TEST(SyncPage, AnUploadTheServiceRefusesIsReportedAsAFailure) {
     paste_key(h, kKey);
     h.click("↑ Отправить");
     EXPECT_FALSE(h.top<sync_page::SyncState>().is_busy());
-    EXPECT_TRUE(has_text(h.view(), "Ошибка синхронизации: сервер ответил кодом 507"));
+    EXPECT_EQ(status_shown(h), "Ошибка синхронизации: сервер ответил кодом 507");
 }

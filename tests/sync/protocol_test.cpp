@@ -111,9 +111,13 @@ TEST(SyncProtocol, AServerWithoutATrustedCertificateIsRefused) {
 }
 
 TEST(SyncProtocol, InvalidKeysNeverReachTheService) {
-    const std::string keys[] = {"AbCdEfGhIjKlMnOpQrStUv1", "AbCdEfGhIjKlMnOpQrStUv123",
-                                "AbCdEfGhIjK MnOpQrStUv12", "AbCdEfGhIjK-MnOpQrStUv12",
-                                "AbCdEfGhIjKlMnOpQrStUvЯ", "../../admin/AbCdEfGhIjKl", "",
+    const std::string keys[] = {"AbCdEfGhIjKlMnOpQrStUv1",
+                                "AbCdEfGhIjKlMnOpQrStUv123",
+                                "AbCdEfGhIjK MnOpQrStUv12",
+                                "AbCdEfGhIjK-MnOpQrStUv12",
+                                "AbCdEfGhIjKlMnOpQrStUvЯ",
+                                "../../admin/AbCdEfGhIjKl",
+                                "",
                                 std::string("AbCdEfGhIjKl\0nOpQrStUv12", 24)};
     FakeSyncService service;
     AppHarness h;
