@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,10 @@ struct AppState {
     std::optional<std::string> sync_key;
     data_provider::Connection connection;
 };
+
+// Opens (creating on first start) the database file and loads everything the program keeps in
+// memory. Throws data_provider::StorageError, leaving nothing half-loaded behind.
+AppState load_app_state(const std::filesystem::path& db_file);
 
 // Shared handle to the one AppState. Lock for one step (one update, one view, one database
 // call), never across a task.

@@ -2,10 +2,7 @@
 
 #include <concepts>
 
-#include "data_provider/card_sets.h"
-#include "data_provider/settings.h"
 #include "data_provider/sqlite.h"
-#include "data_provider/words.h"
 
 namespace app {
 
@@ -50,13 +47,7 @@ ScreenState ScreenState::boot() {
 }
 
 ScreenState ScreenState::boot_from(const std::filesystem::path& db_file) {
-    AppState state;
-    state.connection = data_provider::open_database(db_file);
-    state.words = data_provider::load_words(state.connection);
-    state.card_sets = data_provider::load_card_sets(state.connection);
-    state.word_groups = data_provider::load_word_groups(state.connection);
-    state.sync_key = data_provider::get_setting("SYNC_KEY", state.connection);
-    AppHandle handle(std::move(state));
+    AppHandle handle(load_app_state(db_file));
 
     ScreenState screen;
     screen.pages.push_back(Page{selector::SelectorState{lang::KanaSet::hiragana(), handle, false}});

@@ -162,34 +162,6 @@ void check_image(const fs::path& file) {
     }
 }
 
-// Everything start-up loads, opened and read afresh; assigned to AppState only when all of it
-// loaded, so a failure leaves the lists as they were.
-struct Loaded {
-    data_provider::Connection connection;
-    std::vector<lang::WordData> words;
-    std::vector<lang::CardSetSettings> card_sets;
-    std::vector<lang::WordGroup> word_groups;
-    std::optional<std::string> sync_key;
-};
-
-Loaded load_all(const fs::path& db_file) {
-    Loaded loaded;
-    loaded.connection = data_provider::open_database(db_file);
-    loaded.words = data_provider::load_words(loaded.connection);
-    loaded.card_sets = data_provider::load_card_sets(loaded.connection);
-    loaded.word_groups = data_provider::load_word_groups(loaded.connection);
-    loaded.sync_key = data_provider::get_setting("SYNC_KEY", loaded.connection);
-    return loaded;
-}
-
-void adopt(app::AppState& state, Loaded loaded) {
-    state.connection = std::move(loaded.connection);
-    state.words = std::move(loaded.words);
-    state.card_sets = std::move(loaded.card_sets);
-    state.word_groups = std::move(loaded.word_groups);
-    state.sync_key = std::move(loaded.sync_key);
-}
-
 // The key stays what the learner chose on this machine: the copy carries the key of the machine
 // that sent it, and sync may have been switched off (or the key changed) while it came in.
 void keep_key(app::AppState& state, const std::optional<std::string>& key) {
@@ -313,7 +285,8 @@ void install_image(std::string_view image, const app::AppHandle& app) {
     flush_folder(target.parent_path());
 
     try {
-        adopt(*state, load_all(target));
+        // Assigned only once all of it loaded, so a failure leaves the lists as they were.
+        *state = app::load_app_state(target);
         keep_key(*state, chosen_key);
         return;
     } catch (const data_provider::StorageError&) {
