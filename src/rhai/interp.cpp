@@ -2654,35 +2654,11 @@ private:
             case Type::FnPtr:
                 append_json_string(out, v.fn()->name);
                 return;
-            case Type::Array: {
-                out += '[';
-                bool first = true;
-                for (const auto& e : v.arr_ref()) {
-                    if (!first) out += ',';
-                    first = false;
-                    to_json(out, e, depth + 1);
-                }
-                out += ']';
+            case Type::Array:
+            case Type::Map:
+                append_collection(out, v, ",", "{", ":",
+                                  [&](const Value& e) { to_json(out, e, depth + 1); });
                 return;
-            }
-            case Type::Map: {
-                out += '{';
-                bool first = true;
-                auto item = [&](std::string_view k, const Value& e) {
-                    if (!first) out += ',';
-                    first = false;
-                    append_json_string(out, k);
-                    out += ':';
-                    to_json(out, e, depth + 1);
-                };
-                if (v.map_borrowed()) {
-                    for (const auto& [k, s] : *v.bmap()) item(k, Value::view(s));
-                } else {
-                    for (const auto& [k, e] : v.mapobj()->m) item(k, e);
-                }
-                out += '}';
-                return;
-            }
             case Type::Shared:
                 to_json(out, *v.sh()->vptr(), depth + 1);
                 return;

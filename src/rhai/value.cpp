@@ -337,35 +337,11 @@ void append_debug(std::string& out, const Value& v, int depth) {
         case Type::Str:
             append_json_string(out, v.sv());
             return;
-        case Type::Array: {
-            out += '[';
-            bool first = true;
-            for (const auto& e : v.arr_ref()) {
-                if (!first) out += ", ";
-                first = false;
-                append_debug(out, e, depth + 1);
-            }
-            out += ']';
+        case Type::Array:
+        case Type::Map:
+            append_collection(out, v, ", ", "#{", ": ",
+                              [&](const Value& e) { append_debug(out, e, depth + 1); });
             return;
-        }
-        case Type::Map: {
-            out += "#{";
-            bool first = true;
-            auto item = [&](std::string_view k, const Value& e) {
-                if (!first) out += ", ";
-                first = false;
-                append_json_string(out, k);
-                out += ": ";
-                append_debug(out, e, depth + 1);
-            };
-            if (v.map_borrowed()) {
-                for (const auto& [k, s] : *v.bmap()) item(k, Value::view(s));
-            } else {
-                for (const auto& [k, e] : v.mapobj()->m) item(k, e);
-            }
-            out += '}';
-            return;
-        }
         case Type::FnPtr:
             out += "Fn(";
             out += v.fn()->name;
@@ -436,35 +412,11 @@ void append_canonical(std::string& out, const Value& v, int depth) {
             }
             return;
         }
-        case Type::Array: {
-            out += '[';
-            bool first = true;
-            for (const auto& e : v.arr_ref()) {
-                if (!first) out += ", ";
-                first = false;
-                append_canonical(out, e, depth + 1);
-            }
-            out += ']';
+        case Type::Array:
+        case Type::Map:
+            append_collection(out, v, ", ", "#{", ": ",
+                              [&](const Value& e) { append_canonical(out, e, depth + 1); });
             return;
-        }
-        case Type::Map: {
-            out += "#{";
-            bool first = true;
-            auto item = [&](std::string_view k, const Value& e) {
-                if (!first) out += ", ";
-                first = false;
-                append_json_string(out, k);
-                out += ": ";
-                append_canonical(out, e, depth + 1);
-            };
-            if (v.map_borrowed()) {
-                for (const auto& [k, s] : *v.bmap()) item(k, Value::view(s));
-            } else {
-                for (const auto& [k, e] : v.mapobj()->m) item(k, e);
-            }
-            out += '}';
-            return;
-        }
         case Type::Shared:
             append_canonical(out, *v.sh()->vptr(), depth + 1);
             return;

@@ -292,6 +292,40 @@ void append_float(std::string& out, double f);
 // Canonical rendering used by the conformance tool (arrays and maps).
 void append_canonical(std::string& out, const Value& v, int depth = 0);
 void append_json_string(std::string& out, std::string_view s);
+
+// Writes an array as `[a<sep>b]` or a map as `<open>"k"<key_sep>v<sep>…}`, each element through
+// `element`; the text forms differ only in these separators.
+template <class Element>
+void append_collection(std::string& out, const Value& v, std::string_view sep,
+                       std::string_view map_open, std::string_view key_sep, Element&& element) {
+    bool first = true;
+    auto next = [&] {
+        if (!first) out += sep;
+        first = false;
+    };
+    if (v.type() == Type::Array) {
+        out += '[';
+        for (const auto& e : v.arr_ref()) {
+            next();
+            element(e);
+        }
+        out += ']';
+        return;
+    }
+    out += map_open;
+    auto item = [&](std::string_view k, const Value& e) {
+        next();
+        append_json_string(out, k);
+        out += key_sep;
+        element(e);
+    };
+    if (v.map_borrowed()) {
+        for (const auto& [k, s] : *v.bmap()) item(k, Value::view(s));
+    } else {
+        for (const auto& [k, e] : v.mapobj()->m) item(k, e);
+    }
+    out += '}';
+}
 void append_utf8(std::string& out, char32_t c);
 // Element-wise equality with Rhai's rules (different types are unequal).
 bool values_equal(const Value& a, const Value& b, int depth = 0);
