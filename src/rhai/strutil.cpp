@@ -83,41 +83,46 @@ char32_t to_upper(char32_t c) {
     return c;
 }
 
-std::string lower(std::string_view s) {
+namespace {
+
+// Maps every character of `s` through `map`, which appends the result; ASCII skips decoding.
+template <class Map>
+std::string map_chars(std::string_view s, Map&& map) {
     std::string out;
     out.reserve(s.size());
     std::size_t p = 0;
     while (p < s.size()) {
-        unsigned char b = static_cast<unsigned char>(s[p]);
-        if (b < 0x80) {
-            out.push_back(static_cast<char>((b >= 'A' && b <= 'Z') ? b + 32 : b));
+        auto b = static_cast<unsigned char>(s[p]);
+        char32_t c = b;
+        if (b < 0x80)
             ++p;
-            continue;
-        }
-        append_utf8(out, to_lower(decode(s, p)));
+        else
+            c = decode(s, p);
+        map(out, c);
     }
     return out;
 }
 
+}  // namespace
+
+std::string lower(std::string_view s) {
+    return map_chars(s, [](std::string& out, char32_t c) {
+        if (c < 0x80)
+            out.push_back(static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c));
+        else
+            append_utf8(out, to_lower(c));
+    });
+}
+
 std::string upper(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    std::size_t p = 0;
-    while (p < s.size()) {
-        unsigned char b = static_cast<unsigned char>(s[p]);
-        if (b < 0x80) {
-            out.push_back(static_cast<char>((b >= 'a' && b <= 'z') ? b - 32 : b));
-            ++p;
-            continue;
-        }
-        char32_t c = decode(s, p);
-        if (c == 0xDF) {  // ß has no single capital
+    return map_chars(s, [](std::string& out, char32_t c) {
+        if (c < 0x80)
+            out.push_back(static_cast<char>((c >= 'a' && c <= 'z') ? c - 32 : c));
+        else if (c == 0xDF)  // ß has no single capital
             out += "SS";
-            continue;
-        }
-        append_utf8(out, to_upper(c));
-    }
-    return out;
+        else
+            append_utf8(out, to_upper(c));
+    });
 }
 
 void trim_bounds(std::string_view s, std::size_t& begin, std::size_t& end) {

@@ -18,15 +18,7 @@ DeckTest::DeckTest() {
 lang::WordData& DeckTest::add_word(const std::string& key, const std::string& value,
                                    std::map<std::string, std::string> more) {
     auto state = app.lock();
-    lang::WordData word;
-    word.key = key;
-    word.value = value;
-    word.more = std::move(more);
-    word.group_id = state->word_groups.front().id;
-    data_provider::update_word(word, state->connection);
-    EXPECT_NE(word.id, 0u);
-    state->words.push_back(word);
-    return state->words.back();
+    return testing_support::store_word(*state, key, value, std::move(more));
 }
 
 lang::CardSetSettings DeckTest::add_set(const std::string& filter, const std::string& forward,

@@ -19,15 +19,7 @@ app::AppHandle PageTest::handle() {
 std::uint32_t PageTest::add_word(const std::string& key, const std::string& value,
                                  std::map<std::string, std::string> more) {
     auto state = handle().lock();
-    lang::WordData word;
-    word.key = key;
-    word.value = value;
-    word.more = std::move(more);
-    word.group_id = state->word_groups.front().id;
-    data_provider::update_word(word, state->connection);
-    EXPECT_NE(word.id, 0u);
-    state->words.push_back(word);
-    return word.id;
+    return testing_support::store_word(*state, key, value, std::move(more)).id;
 }
 
 void PageTest::open_card_sets() {

@@ -1,24 +1,10 @@
 #include "storage_fixture.h"
 
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <stdexcept>
 
 namespace storage_test {
-
-namespace fs = std::filesystem;
-
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "zenkari-store-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
 
 StorageTest::StorageTest()
     : db_file(dir.path() / "data.db"), db(data_provider::open_database(db_file)) {}

@@ -8,21 +8,11 @@
 #include <string>
 
 #include "data_provider/sqlite.h"
+#include "support/temp_dir.h"
 
 namespace storage_test {
 
-// A fresh folder per test, removed afterwards, so every test runs on its own real file.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+using TempDir = testing_support::TempDir;
 
 // A test with a freshly created data.db open on `db`.
 class StorageTest : public ::testing::Test {

@@ -4,25 +4,20 @@
 // ScreenState, the deterministic runtime, and the learner's actions by label.
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "main/screen_state.h"
+#include "support/temp_dir.h"
 #include "support/test_runtime.h"
 #include "support/view_query.h"
 
 namespace testing_support {
 
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+// Stores a new word in the first group, in the database and in the in-memory list; the returned
+// reference is the list's copy, valid until the list changes.
+lang::WordData& store_word(app::AppState& state, const std::string& key, const std::string& value,
+                           std::map<std::string, std::string> more = {});
 
 class AppHarness {
 public:

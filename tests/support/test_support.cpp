@@ -1,29 +1,38 @@
-#include <atomic>
-#include <random>
+#include <stdlib.h>
+
+#include <stdexcept>
 #include <system_error>
 
 #include "support/app_harness.h"
 
+#include <gtest/gtest.h>
+
+#include "data_provider/words.h"
+
 namespace testing_support {
 
 TempDir::TempDir() {
-    static std::atomic<int> counter{0};
-    std::random_device rd;
-    auto base = std::filesystem::temp_directory_path();
-    for (;;) {
-        auto candidate = base / ("zenkari-test-" + std::to_string(rd()) + "-" +
-                                 std::to_string(counter++));
-        std::error_code ec;
-        if (std::filesystem::create_directory(candidate, ec)) {
-            path_ = candidate;
-            break;
-        }
-    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "zenkari-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
 }
 
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+lang::WordData& store_word(app::AppState& state, const std::string& key, const std::string& value,
+                           std::map<std::string, std::string> more) {
+    lang::WordData word;
+    word.key = key;
+    word.value = value;
+    word.more = std::move(more);
+    word.group_id = state.word_groups.front().id;
+    data_provider::update_word(word, state.connection);
+    EXPECT_NE(word.id, 0u);
+    state.words.push_back(std::move(word));
+    return state.words.back();
 }
 
 AppHarness::AppHarness() : screen(app::ScreenState::boot_from(dir.path() / "data.db")) {}
