@@ -12,8 +12,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::vector<std::string> kNames = {"key", "value", "tags", "more", "group"};
-    static const std::map<std::string, std::string> kMore = {{"context", " 猫が好きです "},
-                                                             {"reading", "ねこ"}};
+    static const rhai::BorrowedEntry kMoreEntries[] = {{"context", " 猫が好きです "},
+                                                       {"reading", "ねこ"}};
+    static const rhai::BorrowedMap kMore = {kMoreEntries, 2};
     const std::string_view source(reinterpret_cast<const char*>(data), size);
     // The limits stay on; a smaller operation budget keeps each run short under the sanitizers.
     static const rhai::Engine engine([] {

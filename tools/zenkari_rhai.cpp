@@ -162,7 +162,7 @@ int run_bench(const std::string& path, const std::string& filter) {
         w.key = j.value("key", "");
         w.value = j.value("value", "");
         w.tags = j.value("tags", "");
-        for (const auto& [k, v] : j["more"].items()) w.more[k] = v.get<std::string>();
+        for (const auto& [k, v] : j["more"].items()) w.more.set(k, v.get<std::string>());
         std::string g = j.value("group", "");
         auto it = std::find_if(groups.begin(), groups.end(),
                                [&](const lang::WordGroup& x) { return x.name == g; });

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lang/card_set_settings.h"
+#include "lang/filter_scope.h"
 #include "rhai/engine.h"
 #include "synthetic.h"
 
@@ -46,7 +47,7 @@ const Dictionary& dictionary() {
             wd.key = w.key;
             wd.value = w.value;
             wd.tags = w.tags;
-            wd.more = w.more;
+            for (const auto& [name, text] : w.more) wd.more.set(name, text);
             for (const auto& g : out.groups)
                 if (g.name == w.group) wd.group_id = g.id;
             out.words.push_back(std::move(wd));
@@ -84,12 +85,14 @@ void BM_GetWordList(benchmark::State& state, const char* filter) {
 void BM_Evaluate(benchmark::State& state, const char* filter) {
     const Dictionary& d = dictionary();
     rhai::Engine engine;
-    auto script = engine.compile(filter, {"key", "value", "tags", "more", "group"});
+    auto script = engine.compile(filter, lang::FilterScope::names());
     if (!script) {
         state.SkipWithError("filter does not compile");
         return;
     }
     std::size_t matches = 0;
+    lang::FilterScope variables;
+    rhai::Value scope[lang::FilterScope::kSize];
     for (auto _ : state) {
         matches = 0;
         for (std::size_t i = 0; i < d.words.size(); ++i) {
@@ -102,9 +105,7 @@ void BM_Evaluate(benchmark::State& state, const char* filter) {
                 if (!next.more.empty()) __builtin_prefetch(&*next.more.begin());
             }
             std::string_view group = d.groups[w.group_id - 1].name;
-            rhai::Value scope[5] = {rhai::Value::view(w.key), rhai::Value::view(w.value),
-                                    rhai::Value::view(w.tags), rhai::Value::borrowed_map(&w.more),
-                                    rhai::Value::view(group)};
+            variables.fill(w, group, scope);
             matches += engine.eval_is_true(*script, scope);
         }
         benchmark::DoNotOptimize(matches);

@@ -50,7 +50,7 @@ void write_bench_db(const std::filesystem::path& db_file, std::size_t words,
 
     for (const SyntheticWord& source : generate_words(words)) {
         lang::WordData word{0,           source.key,  source.value,
-                            source.tags, source.more, group_ids.at(source.group)};
+                            source.tags, lang::Fields(source.more), group_ids.at(source.group)};
         data_provider::update_word(word, db);
         if (word.id == 0) throw std::runtime_error("cannot store word " + source.key);
     }

@@ -16,7 +16,7 @@ namespace {
 // of these per word, and the tree doubled the allocations of the whole dictionary load.
 class MoreReader : public nlohmann::json_sax<nlohmann::json> {
   public:
-    std::map<std::string, std::string> more;
+    std::vector<lang::Fields::Entry> more;
     std::string problem = "more is not one JSON object";
 
     bool start_object(std::size_t) override {
@@ -30,8 +30,7 @@ class MoreReader : public nlohmann::json_sax<nlohmann::json> {
     }
     bool string(string_t& value) override {
         if (!started_) return false;
-        // A repeated name keeps its last value, as a JSON object read into a map does.
-        more.insert_or_assign(std::move(key_), std::move(value));
+        more.emplace_back(key_, value);
         return true;
     }
     bool end_object() override { return true; }
@@ -90,7 +89,7 @@ bool valid_utf8(std::string_view s) {
 // without the general parser, which costs several times more per word at start-up. Anything
 // else (escapes, other values, malformed text) returns nothing and goes to the general parser,
 // which also words the errors.
-std::optional<std::map<std::string, std::string>> parse_plain_more(std::string_view t) {
+std::optional<std::vector<lang::Fields::Entry>> parse_plain_more(std::string_view t) {
     std::size_t i = 0;
     auto ws = [&] {
         while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r')) ++i;
@@ -109,7 +108,7 @@ std::optional<std::map<std::string, std::string>> parse_plain_more(std::string_v
         if (!valid_utf8(body)) return std::nullopt;
         return body;
     };
-    std::map<std::string, std::string> more;
+    std::vector<lang::Fields::Entry> more;
     ws();
     if (i >= t.size() || t[i] != '{') return std::nullopt;
     ++i;
@@ -126,7 +125,7 @@ std::optional<std::map<std::string, std::string>> parse_plain_more(std::string_v
             ws();
             auto value = plain_string();
             if (!value) return std::nullopt;
-            more.insert_or_assign(std::string(*name), std::string(*value));
+            more.emplace_back(*name, *value);
             ws();
             if (i < t.size() && t[i] == ',') {
                 ++i;
@@ -145,20 +144,23 @@ std::optional<std::map<std::string, std::string>> parse_plain_more(std::string_v
     return more;
 }
 
-std::map<std::string, std::string> parse_more(const std::string& text) {
-    if (auto plain = parse_plain_more(text)) return std::move(*plain);
+// A repeated name keeps its last value, as a JSON object read into a map does.
+lang::Fields parse_more(const std::string& text) {
+    if (auto plain = parse_plain_more(text)) return lang::Fields(std::move(*plain));
     MoreReader reader;
     // Strict: one value with nothing but whitespace around it.
     if (!nlohmann::json::sax_parse(text, &reader, nlohmann::json::input_format_t::json,
                                    /*strict=*/true)) {
         throw StorageError(reader.problem);
     }
-    return std::move(reader.more);
+    return lang::Fields(std::move(reader.more));
 }
 
-std::string more_to_json(const std::map<std::string, std::string>& more) {
+std::string more_to_json(const lang::Fields& more) {
     try {
-        return nlohmann::json(more).dump();
+        nlohmann::json object = nlohmann::json::object();
+        for (const auto& [name, text] : more) object[name.str()] = text.str();
+        return object.dump();
     } catch (const nlohmann::json::exception& error) {
         // Only text that is not UTF-8 gets here; storing it altered would lose data silently.
         throw StorageError(fmt::format("cannot write a word's fields as JSON: {}", error.what()));

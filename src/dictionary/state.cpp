@@ -87,7 +87,7 @@ void save_word(const app::AppHandle& handle, std::size_t position) {
     app->words[position] = std::move(copy);
 }
 
-std::string tidy_tags_edit(const std::string& old_tags, std::string edited) {
+std::string tidy_tags_edit(std::string_view old_tags, std::string edited) {
     if (edited.size() >= 2 && edited.ends_with(", ") && edited.size() < old_tags.size())
         edited.resize(edited.size() - 2);
     for (auto pair = edited.find(",,"); pair != std::string::npos; pair = edited.find(",,"))

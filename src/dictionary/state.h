@@ -58,7 +58,7 @@ void save_word(const app::AppHandle& app, std::size_t position);
 
 // The tags text after one edit: a ", " left at the end by a deletion goes with the deleted
 // character, and doubled commas collapse.
-std::string tidy_tags_edit(const std::string& old_tags, std::string edited);
+std::string tidy_tags_edit(std::string_view old_tags, std::string edited);
 
 struct DictionaryState {
     using Message = DictionaryMessage;

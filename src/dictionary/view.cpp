@@ -98,8 +98,8 @@ ui::Element<DictionaryMessage> DictionaryState::view() const {
         total = words.size();
         auto shown = [&](const lang::WordData& w) {
             return w.group_id == group_id &&
-                   (search.empty() || w.key.find(search) != std::string::npos ||
-                    w.value.find(search) != std::string::npos);
+                   (search.empty() || w.key.view().find(search) != std::string::npos ||
+                    w.value.view().find(search) != std::string::npos);
         };
         if (!reverse_order) {
             for (std::size_t i = 0; i < words.size(); ++i)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "lang/filter_scope.h"
 #include "rhai/engine.h"
 
 namespace lang {
@@ -16,9 +17,8 @@ constexpr std::uint64_t kReservePerWord = 64;
 
 std::vector<WordData> CardSetSettings::get_word_list(const std::vector<WordData>& words,
                                                      const std::vector<WordGroup>& groups) const {
-    static const std::vector<std::string> kScopeNames = {"key", "value", "tags", "more", "group"};
     rhai::Engine engine;
-    std::optional<rhai::Script> script = engine.compile(filter, kScopeNames);
+    std::optional<rhai::Script> script = engine.compile(filter, FilterScope::names());
     if (!script) return {};
 
     // Group names by id: a plain table for the usual small ids.
@@ -47,6 +47,8 @@ std::vector<WordData> CardSetSettings::get_word_list(const std::vector<WordData>
 
     // Pick first, copy after: the result is allocated once at its final size.
     std::vector<std::size_t> picked;
+    FilterScope variables;
+    rhai::Value scope[FilterScope::kSize];
     for (std::size_t i = 0; i < words.size(); ++i) {
         const WordData& word = words[i];
         const std::size_t left = words.size() - i;
@@ -66,9 +68,7 @@ std::vector<WordData> CardSetSettings::get_word_list(const std::vector<WordData>
         // A word whose group was deleted meanwhile gets an empty group name.
         std::string_view group = group_name(word.group_id);
         // The scope borrows the word's texts; the script copies them only when it changes them.
-        rhai::Value scope[5] = {rhai::Value::view(word.key), rhai::Value::view(word.value),
-                                rhai::Value::view(word.tags), rhai::Value::borrowed_map(&word.more),
-                                rhai::Value::view(group)};
+        variables.fill(word, group, scope);
         if (engine.eval_is_true(*script, scope, &budget, allowed)) picked.push_back(i);
     }
     std::vector<WordData> selected;

@@ -2,22 +2,24 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "lang/text.h"
+
 namespace lang {
 
 // A dictionary word. `more` holds the additional fields (reading, context, description and any
-// key the program does not know, which must survive every load and save untouched).
+// key the program does not know, which must survive every load and save untouched). Copies are
+// cheap: a filter that selects the whole dictionary copies every word.
 struct WordData {
     std::uint32_t id = 0;  // 0: never stored
-    std::string key;
-    std::string value;
-    std::string tags;  // raw text as typed, comma separated
-    std::map<std::string, std::string> more;
+    Text key;
+    Text value;
+    Text tags;  // raw text as typed, comma separated
+    Fields more;
     std::uint32_t group_id = 0;
 
     bool operator==(const WordData&) const = default;

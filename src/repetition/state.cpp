@@ -111,17 +111,13 @@ ui::Element<RepetitionMessage> RepetitionState::draw_card_view(
     const std::string& card_template) const {
     auto face = ui::column<Msg>().spacing(10).center_x();
     if (!card) return face;
-    auto field = [&](const char* name) -> const std::string* {
-        auto it = card->more.find(name);
-        return it == card->more.end() ? nullptr : &it->second;
-    };
     for (const auto& token : split_at_spaces(card_template)) {
         if (token == "key") {
             face.add(ui::text<Msg>(card->key).size(36));
         } else if (token == "value") {
             face.add(ui::text<Msg>(card->value).size(24));
         } else if (token == "reading" || token == "context") {
-            if (const auto* text = field(token.c_str())) face.add(ui::text<Msg>(*text).size(24));
+            if (const auto* text = card->more.find(token)) face.add(ui::text<Msg>(*text).size(24));
         } else if (token == "speech") {
             face.add(ui::button<Msg>("Воспроизвести", Play{}));
         }

@@ -882,7 +882,7 @@ private:
     void mixin(Value& t, const Value& src) {
         MapData& m = t.map_mut();
         if (src.map_borrowed()) {
-            for (const auto& [k, s] : *src.bmap()) m[k] = Value::string(s);
+            for (const auto& [k, s] : *src.bmap()) m.insert_or_assign(std::string(k), Value::string(s));
         } else {
             for (const auto& [k, v] : src.mapobj()->m) m[k] = v;
         }
@@ -2595,7 +2595,7 @@ private:
                 if (n != 1 || !a[0].is(Type::FnPtr)) return false;
                 Value copy = t;
                 MapData keep, out;
-                auto visit = [&](const std::string& k, const Value& v) {
+                auto visit = [&](std::string_view k, const Value& v) {
                     tick();
                     Value args[2] = {Value::string(k), v};
                     Value res = deref(call_ptr(a[0], args, 2, nullptr));

@@ -249,7 +249,7 @@ Value binary_op(BinOp op, const Value& a0, const Value& b0) {
             Value r = a;
             MapData& m = r.map_mut();
             if (b.map_borrowed()) {
-                for (const auto& [k, s] : *b.bmap()) m[k] = Value::string(s);
+                for (const auto& [k, s] : *b.bmap()) m.insert_or_assign(std::string(k), Value::string(s));
             } else {
                 for (const auto& [k, v] : b.mapobj()->m) m[k] = v;
             }

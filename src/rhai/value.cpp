@@ -149,7 +149,7 @@ bool Value::map_get(std::string_view key, Value& out) const {
 bool Value::map_has(std::string_view key) const {
     if (h_.rep == kMapBorrowed) {
         for (const auto& kv : *h_.a.bm)
-            if (kv.first == key) return true;
+            if (kv.name == key) return true;
         return false;
     }
     return h_.a.map->m.find(key) != h_.a.map->m.end();

@@ -50,7 +50,19 @@ struct SharedObj : Obj {
     Value* vptr();  // defined below
 };
 
-using BorrowedMap = std::map<std::string, std::string>;
+// A host's map of strings, borrowed for the length of an evaluation: its names in ascending
+// byte order, each once.
+struct BorrowedEntry {
+    std::string_view name;
+    std::string_view text;
+};
+struct BorrowedMap {
+    const BorrowedEntry* entries = nullptr;
+    std::size_t count = 0;
+    const BorrowedEntry* begin() const { return entries; }
+    const BorrowedEntry* end() const { return entries + count; }
+    std::size_t size() const { return count; }
+};
 
 void release_obj(Obj* o) noexcept;
 

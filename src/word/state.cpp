@@ -102,9 +102,9 @@ ui::Task<app::RootMessage> WordState::update(const WordMessage& msg) {
             } else if constexpr (std::is_same_v<M, TagsChanged>) {
                 word.tags = m.text;
             } else if constexpr (std::is_same_v<M, AddField>) {
-                word.more[m.key] = "";
+                word.more.set(m.key, "");
             } else if constexpr (std::is_same_v<M, FieldChanged>) {
-                word.more[m.key] = m.text;
+                word.more.set(m.key, m.text);
             } else if constexpr (std::is_same_v<M, Save>) {
                 auto state = app.lock();
                 // The list cannot change under an open editor; a mismatch means a bug, and the

@@ -16,7 +16,7 @@ DeckTest::DeckTest() {
 }
 
 lang::WordData& DeckTest::add_word(const std::string& key, const std::string& value,
-                                   std::map<std::string, std::string> more) {
+                                   lang::Fields more) {
     auto state = app.lock();
     return testing_support::store_word(*state, key, value, std::move(more));
 }

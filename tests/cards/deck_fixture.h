@@ -23,7 +23,7 @@ class DeckTest : public ::testing::Test {
 
     // Stores a word and keeps it in the in-memory list, as the dictionary would.
     lang::WordData& add_word(const std::string& key, const std::string& value = "",
-                             std::map<std::string, std::string> more = {});
+                             lang::Fields more = {});
     // Stores a card set with this filter (and templates) and keeps it in the list.
     lang::CardSetSettings add_set(const std::string& filter, const std::string& forward = "key",
                                   const std::string& backward = "value");

@@ -17,7 +17,7 @@ app::AppHandle PageTest::handle() {
 }
 
 std::uint32_t PageTest::add_word(const std::string& key, const std::string& value,
-                                 std::map<std::string, std::string> more) {
+                                 lang::Fields more) {
     auto state = handle().lock();
     return testing_support::store_word(*state, key, value, std::move(more)).id;
 }

@@ -19,7 +19,7 @@ class PageTest : public ::testing::Test {
     app::AppHandle handle();
     // Stores a word and keeps it in memory, as the dictionary would.
     std::uint32_t add_word(const std::string& key, const std::string& value = "",
-                           std::map<std::string, std::string> more = {});
+                           lang::Fields more = {});
     void open_card_sets();
     // Adds a set through the page, selects it, fills it in and saves it; returns its position.
     std::size_t make_set(const std::string& filter, const std::string& forward = "key",

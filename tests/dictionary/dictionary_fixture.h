@@ -16,7 +16,7 @@ struct Seed {
     std::string value;
     std::string tags;
     std::uint32_t group = 1;  // 1: the seed group "Слова"; 2: a second group "Кандзи"
-    std::map<std::string, std::string> more = {};
+    lang::Fields more = {};
 };
 
 // The application on a real data.db holding the seeded words (group 1 "Слова", group 2

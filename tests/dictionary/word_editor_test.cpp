@@ -25,7 +25,7 @@ void type(DictionaryApp& d, const std::string& placeholder, const std::string& t
 
 TEST(WordEditor, OffersTheKnownFieldsNotYetPresent) {
     struct Case {
-        std::map<std::string, std::string> more;
+        lang::Fields more;
         std::vector<std::string> buttons;  // of "Чтение", "Описание", "В контексте"
         std::vector<std::string> labels;  // field blocks shown
     };
@@ -71,7 +71,7 @@ TEST(WordEditor, SaveStoresEverythingAndKeepsUnknownFields) {
     EXPECT_EQ(stored.value, "кот");
     EXPECT_EQ(stored.tags, "кот,,собака");
     EXPECT_EQ(stored.more,
-              (std::map<std::string, std::string>{
+              (lang::Fields{
                   {"pitch", "2"}, {"reading", "ネコ"}, {"description", "домашнее животное"}}));
     EXPECT_EQ(d.page().app.lock()->words.at(0), stored);
     EXPECT_EQ(d.shown_keys(), (std::vector<std::string>{"ねこ"}));

@@ -17,7 +17,7 @@ namespace testing_support {
 // Stores a new word in the first group, in the database and in the in-memory list; the returned
 // reference is the list's copy, valid until the list changes.
 lang::WordData& store_word(app::AppState& state, const std::string& key, const std::string& value,
-                           std::map<std::string, std::string> more = {});
+                           lang::Fields more = {});
 
 class AppHarness {
 public:

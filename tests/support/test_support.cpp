@@ -23,7 +23,7 @@ TempDir::~TempDir() {
 }
 
 lang::WordData& store_word(app::AppState& state, const std::string& key, const std::string& value,
-                           std::map<std::string, std::string> more) {
+                           lang::Fields more) {
     lang::WordData word;
     word.key = key;
     word.value = value;

@@ -50,7 +50,7 @@ TEST_F(BenchDbTest, HoldsTheSyntheticWordsInTheirNamedGroups) {
         EXPECT_EQ(words[i].key, expected[i].key);
         EXPECT_EQ(words[i].value, expected[i].value);
         EXPECT_EQ(words[i].tags, expected[i].tags);
-        EXPECT_EQ(words[i].more, expected[i].more);
+        EXPECT_EQ(words[i].more, lang::Fields(expected[i].more));
         EXPECT_EQ(groups.at(words[i].group_id - 1).name, expected[i].group);
     }
 
