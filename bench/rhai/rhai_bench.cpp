@@ -102,7 +102,7 @@ void BM_Evaluate(benchmark::State& state, const char* filter) {
                 __builtin_prefetch(next.key.data());
                 __builtin_prefetch(next.value.data());
                 __builtin_prefetch(next.tags.data());
-                if (!next.more.empty()) __builtin_prefetch(&*next.more.begin());
+                __builtin_prefetch(next.more.begin());
             }
             std::string_view group = d.groups[w.group_id - 1].name;
             variables.fill(w, group, scope);

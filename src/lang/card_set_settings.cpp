@@ -63,7 +63,7 @@ std::vector<WordData> CardSetSettings::get_word_list(const std::vector<WordData>
             __builtin_prefetch(next.key.data());
             __builtin_prefetch(next.value.data());
             __builtin_prefetch(next.tags.data());
-            if (!next.more.empty()) __builtin_prefetch(&*next.more.begin());
+            __builtin_prefetch(next.more.begin());
         }
         // A word whose group was deleted meanwhile gets an empty group name.
         std::string_view group = group_name(word.group_id);
@@ -78,7 +78,7 @@ std::vector<WordData> CardSetSettings::get_word_list(const std::vector<WordData>
             const WordData& ahead = words[picked[k + 4]];
             __builtin_prefetch(ahead.key.data());
             __builtin_prefetch(ahead.tags.data());
-            if (!ahead.more.empty()) __builtin_prefetch(&*ahead.more.begin());
+            __builtin_prefetch(ahead.more.begin());
         }
         selected.push_back(words[picked[k]]);
     }

@@ -13,7 +13,6 @@ bool by_name(const Fields::Entry& a, const Fields::Entry& b) { return a.first < 
 }  // namespace
 
 Fields::Fields(std::vector<Entry> entries) {
-    if (entries.empty()) return;
     // Stable, so that of repeated names the last one written stays last and is kept.
     std::stable_sort(entries.begin(), entries.end(), by_name);
     std::size_t kept = 0;
@@ -26,7 +25,7 @@ Fields::Fields(std::vector<Entry> entries) {
         }
     }
     entries.resize(kept);
-    list_ = std::make_shared<std::vector<Entry>>(std::move(entries));
+    replace(std::move(entries));
 }
 
 Fields::Fields(std::initializer_list<std::pair<std::string_view, std::string_view>> entries)
@@ -36,6 +35,28 @@ Fields::Fields(std::initializer_list<std::pair<std::string_view, std::string_vie
           for (const auto& [name, value] : entries) list.emplace_back(name, value);
           return list;
       }()) {}
+
+void Fields::replace(std::vector<Entry> sorted) {
+    Block* fresh = nullptr;
+    if (!sorted.empty()) {
+        void* raw = ::operator new(sizeof(Block) + sorted.size() * sizeof(Entry));
+        fresh = new (raw) Block{{1}, static_cast<std::uint32_t>(sorted.size())};
+        // Moving texts cannot fail, so the block is never left half built.
+        std::uninitialized_move(sorted.begin(), sorted.end(), fresh->entries());
+    }
+    release();
+    block_ = fresh;
+}
+
+void Fields::release() noexcept {
+    if (!block_) return;
+    if (block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        std::destroy_n(block_->entries(), block_->count);
+        block_->~Block();
+        ::operator delete(block_);
+    }
+    block_ = nullptr;
+}
 
 const Text* Fields::find(std::string_view name) const noexcept {
     // Words carry a handful of fields: a straight walk beats a search.
@@ -50,17 +71,8 @@ std::string_view Fields::get(std::string_view name) const noexcept {
     return value ? value->view() : std::string_view();
 }
 
-std::vector<Fields::Entry>& Fields::own() {
-    if (!list_) {
-        list_ = std::make_shared<std::vector<Entry>>();
-    } else if (list_.use_count() > 1) {
-        list_ = std::make_shared<std::vector<Entry>>(*list_);
-    }
-    return *list_;
-}
-
 void Fields::set(std::string_view name, std::string_view value) {
-    std::vector<Entry>& list = own();
+    std::vector<Entry> list(begin(), end());
     auto at = std::lower_bound(list.begin(), list.end(), name,
                                [](const Entry& e, std::string_view n) { return e.first < n; });
     if (at != list.end() && at->first == name) {
@@ -68,13 +80,15 @@ void Fields::set(std::string_view name, std::string_view value) {
     } else {
         list.emplace(at, name, value);
     }
+    replace(std::move(list));
 }
 
 bool Fields::erase(std::string_view name) {
     if (!contains(name)) return false;
-    std::vector<Entry>& list = own();
-    list.erase(std::find_if(list.begin(), list.end(), [&](const Entry& e) { return e.first == name; }));
-    if (list.empty()) list_.reset();
+    std::vector<Entry> list;
+    for (const Entry& e : *this)
+        if (e.first != name) list.push_back(e);
+    replace(std::move(list));
     return true;
 }
 

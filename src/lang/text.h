@@ -133,12 +133,13 @@ static_assert(sizeof(Text) == 24);
 std::ostream& operator<<(std::ostream& out, const Text& text);
 
 // Named texts kept in the order of their names (as bytes), each name once: the additional fields
-// of a word. Copies share one list; a change gives this copy a list of its own first.
+// of a word. The list lives in one block after a small header; copies share the block, and a
+// change gives this copy a new block of its own.
 class Fields {
   public:
     using Entry = std::pair<Text, Text>;
 
-    Fields() = default;
+    Fields() noexcept = default;
     // When a name repeats, its last value counts, as in a JSON object.
     Fields(std::initializer_list<std::pair<std::string_view, std::string_view>> entries);
     explicit Fields(std::vector<Entry> entries);
@@ -149,11 +150,27 @@ class Fields {
             std::string_view(r.begin()->second);
         }
     explicit Fields(const Range& range) : Fields(std::vector<Entry>(range.begin(), range.end())) {}
+    Fields(const Fields& o) noexcept : block_(o.block_) {
+        if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    Fields(Fields&& o) noexcept : block_(std::exchange(o.block_, nullptr)) {}
+    Fields& operator=(const Fields& o) noexcept {
+        Fields copy(o);
+        std::swap(block_, copy.block_);
+        return *this;
+    }
+    Fields& operator=(Fields&& o) noexcept {
+        Fields moved(std::move(o));
+        std::swap(block_, moved.block_);
+        return *this;
+    }
+    ~Fields() { release(); }
 
-    const Entry* begin() const noexcept { return list_ ? list_->data() : nullptr; }
-    const Entry* end() const noexcept { return list_ ? list_->data() + list_->size() : nullptr; }
-    std::size_t size() const noexcept { return list_ ? list_->size() : 0; }
-    bool empty() const noexcept { return size() == 0; }
+    // Where the entries are, without reading the block: usable to fetch it ahead.
+    const Entry* begin() const noexcept { return block_ ? block_->entries() : nullptr; }
+    const Entry* end() const noexcept { return block_ ? block_->entries() + block_->count : nullptr; }
+    std::size_t size() const noexcept { return block_ ? block_->count : 0; }
+    bool empty() const noexcept { return block_ == nullptr; }
 
     // The value of a name, or null.
     const Text* find(std::string_view name) const noexcept;
@@ -170,8 +187,18 @@ class Fields {
     }
 
   private:
-    std::vector<Entry>& own();
-    std::shared_ptr<std::vector<Entry>> list_;  // null when empty; shared lists never change
+    struct Block {
+        std::atomic<std::uint32_t> refs;
+        std::uint32_t count;
+        Entry* entries() noexcept { return reinterpret_cast<Entry*>(this + 1); }
+    };
+    static_assert(sizeof(Block) % alignof(Entry) == 0);
+
+    // Takes a list already in name order with each name once; an empty list needs no block.
+    void replace(std::vector<Entry> sorted);
+    void release() noexcept;
+
+    Block* block_ = nullptr;  // null when empty
 };
 
 }  // namespace lang
