@@ -17,4 +17,28 @@ void delete_by_id(Connection& connection, std::string_view sql, std::uint32_t id
     write_or_report([&] { execute(connection, sql, id); });
 }
 
+Transaction::Transaction(Connection& connection) : connection_(connection) {
+    open_ = write_or_report([&] { connection_.execute("BEGIN IMMEDIATE"); });
+}
+
+bool Transaction::commit() {
+    if (!open_) return true;
+    open_ = false;
+    if (write_or_report([&] { connection_.execute("COMMIT"); })) return true;
+    // A failed commit may leave the transaction open; nothing of it is kept.
+    try {
+        connection_.execute("ROLLBACK");
+    } catch (const StorageError&) {
+    }
+    return false;
+}
+
+Transaction::~Transaction() {
+    if (!open_) return;
+    try {
+        connection_.execute("ROLLBACK");
+    } catch (const StorageError&) {
+    }
+}
+
 }  // namespace data_provider

@@ -54,6 +54,25 @@ std::uint32_t insert_returning_id(Connection& connection, std::string_view sql,
     return returned_id(insert);
 }
 
+// Many writes under one commit. Every commit waits for the disk, so ten thousand single-row
+// commits take minutes where one commit of ten thousand rows takes a moment. Failures follow the
+// write policy: when the transaction cannot begin, the writes commit one by one as they would
+// without it; when it cannot commit, it is rolled back and commit() says so.
+class Transaction {
+  public:
+    explicit Transaction(Connection& connection);
+    ~Transaction();  // rolls back what was not committed
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // Whether the writes since the start are stored.
+    bool commit();
+
+  private:
+    Connection& connection_;
+    bool open_ = false;
+};
+
 // Runs "DELETE … WHERE id = ?1" under the write policy; id 0 was never stored and runs nothing.
 void delete_by_id(Connection& connection, std::string_view sql, std::uint32_t id);
 

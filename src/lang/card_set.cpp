@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "data_provider/card_stats.h"
+#include "data_provider/store.h"
 #include "lang/random.h"
 #include "ui/clock.h"
 
@@ -194,6 +195,9 @@ CardSet CardSet::create(const CardSetSettings& settings, app::AppHandle app) {
     std::unordered_set<std::uint32_t> with_stat;
     for (const auto& stat : loaded) with_stat.insert(stat.word_id);
     TimePoint now = ui::now();
+    // A first review of a large set inserts a statistic for every word: one commit for all.
+    data_provider::Transaction batch(state->connection);
+    const std::size_t first_new = loaded.size();
     for (const auto& word : deck.words) {
         if (with_stat.count(word.id)) continue;
         CardStat stat{0, word.id, settings.id, 1, now};
@@ -206,11 +210,19 @@ CardSet CardSet::create(const CardSetSettings& settings, app::AppHandle app) {
     for (const auto& word : deck.words) in_set.insert(word.id);
     std::vector<CardStat> kept;
     kept.reserve(deck.words.size());
-    for (const auto& stat : loaded) {
-        if (in_set.count(stat.word_id))
-            kept.push_back(stat);
-        else
-            data_provider::delete_stat(stat, state->connection);
+    std::vector<bool> fresh;  // inserted just now, parallel to kept
+    for (std::size_t i = 0; i < loaded.size(); ++i) {
+        if (in_set.count(loaded[i].word_id)) {
+            kept.push_back(loaded[i]);
+            fresh.push_back(i >= first_new);
+        } else {
+            data_provider::delete_stat(loaded[i], state->connection);
+        }
+    }
+    if (!batch.commit()) {
+        // The new rows are gone: their statistics count as never stored.
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            if (fresh[i]) kept[i].id = 0;
     }
 
     // Pair by word id, not by position: a word that joins the set sorts before older ones.

@@ -197,8 +197,9 @@ ui::Element<RepetitionsMessage> RepetitionsState::view() const {
         const auto& worst = set.worst_words ? *set.worst_words : kNone;
         // The rows are built after the lock is released: they keep their own copy.
         auto worst_list = ui::lazy_list<Msg>(worst.size(), 28, [copy = worst](std::size_t i) {
-            return ui::text<Msg>(fmt::format("{} | {}", copy[i].key, copy[i].value)).height(28);
-        });
+            return ui::text<Msg>(fmt::format("{} | {}", copy[i].key.view(), copy[i].value.view()))
+                .height(28);
+        }).width(ui::Length::fill()).height(ui::Length::fill());
         fields.add(ui::column<Msg>({ui::text<Msg>("Худшие слова"),
                                     ui::container(std::move(worst_list))
                                         .bordered()

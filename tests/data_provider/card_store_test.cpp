@@ -2,6 +2,7 @@
 
 #include "data_provider/card_sets.h"
 #include "data_provider/card_stats.h"
+#include "data_provider/store.h"
 #include "data_provider/timestamp.h"
 #include "data_provider/words.h"
 #include "storage_fixture.h"
@@ -146,6 +147,46 @@ TEST_F(CardStore, UnreadableCardSetsFailTheLoad) {
         exec(row);
         EXPECT_THROW(load_card_sets(db), StorageError);
     }
+}
+
+TEST_F(CardStore, ManyStatisticsUnderOneCommitAllStayOrAllGo) {
+    lang::CardSetSettings set = stored_set(7);
+    {
+        Transaction batch(db);
+        for (std::uint32_t word : {1u, 2u}) {
+            lang::CardStat stat{0, word, set.id, 1, system_clock::now()};
+            add_stat(stat, db);
+            EXPECT_NE(stat.id, 0u);
+        }
+        EXPECT_TRUE(batch.commit());
+    }
+    EXPECT_EQ(count("card_stats"), 2);
+
+    {
+        Transaction dropped(db);  // never committed: rolled back
+        lang::CardStat stat{0, 1, set.id, 1, system_clock::now()};
+        add_stat(stat, db);
+    }
+    EXPECT_EQ(count("card_stats"), 2);
+
+    {
+        // A check that only the commit makes: it fails, and nothing of the batch stays.
+        Transaction failing(db);
+        exec("PRAGMA defer_foreign_keys = ON");
+        lang::CardStat good{0, 1, set.id, 1, system_clock::now()};
+        lang::CardStat orphan{0, 99, set.id, 1, system_clock::now()};
+        add_stat(good, db);
+        add_stat(orphan, db);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(failing.commit());
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("FOREIGN KEY"), std::string::npos);
+    }
+    EXPECT_EQ(count("card_stats"), 2);
+
+    // The connection is back to committing each write on its own.
+    lang::CardStat after{0, 2, set.id, 1, system_clock::now()};
+    add_stat(after, db);
+    EXPECT_EQ(count("card_stats"), 3);
 }
 
 }  // namespace
