@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct LimitCase {
     std::string script;
     Outcome expected;
 };
+
+// Listings name the case instead of dumping its bytes.
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.what; }
 
 std::string repeat(const std::string& s, int n) {
     std::string out;
