@@ -1038,12 +1038,14 @@ private:
     // ---- constant folding ----
     Node* fold(Node* n) {
         auto is_const = [](Node* k) { return k && k->k == NK::Const; };
-        try {
+        {
             switch (n->k) {
                 case NK::Bin:
-                    if (is_const(n->kids[0]) && is_const(n->kids[1]))
-                        return constant(binary_op(static_cast<BinOp>(n->op), n->kids[0]->c,
-                                                  n->kids[1]->c));
+                    if (is_const(n->kids[0]) && is_const(n->kids[1])) {
+                        RuntimeError err;  // an error is left for run time, where it fails as usual
+                        Value v = binary_op(static_cast<BinOp>(n->op), n->kids[0]->c, n->kids[1]->c, err);
+                        return err.failed ? n : constant(std::move(v));
+                    }
                     if ((n->op == kEq || n->op == kNe)) {
                         // variable == "text": the commonest filter, compared in place
                         Node* var = n->kids[0]->k == NK::Var ? n->kids[0] : n->kids[1];
@@ -1062,7 +1064,9 @@ private:
                         const Value& v = n->kids[0]->c;
                         if (v.is(Type::Int) && v.i() == INT64_MIN)
                             return constant(Value::floating(-static_cast<double>(v.i())));
-                        return constant(negate(v));
+                        RuntimeError err;
+                        Value r = negate(v, err);
+                        return err.failed ? n : constant(std::move(r));
                     }
                     break;
                 case NK::Plus:
@@ -1103,8 +1107,6 @@ private:
                 default:
                     break;
             }
-        } catch (const RuntimeFailure&) {
-            // left for run time, where it fails as usual
         }
         return n;
     }
