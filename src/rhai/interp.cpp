@@ -263,19 +263,20 @@ public:
     // The error that ended the run, if any.
     const RuntimeError& error() const { return err_; }
 
+    // The result is meaningless when the run failed (see error()).
     void run_block(Frame& fr, Value& out) {
         try {
             const Node* main = P.main;
             if (main->kids.size() == 1 && main->kids[0]->k >= NK::Const &&
                 (main->kids[0]->k <= NK::Closure || main->kids[0]->k == NK::StrEqConst)) {
-                if (tick()) out = eval(main->kids[0], fr);  // a lone expression
+                if (!tick()) return;
+                out = eval(main->kids[0], fr);  // a lone expression
             } else if (exec_block(main, fr, out) == kReturn) {
                 out = std::move(ret_);
             }
         } catch (FlowSignal& s) {
             out = std::move(s.value);
         }
-        if (failed()) out.reset();
     }
 
 private:
@@ -293,10 +294,12 @@ private:
     // Every step that can fail records the error and returns at once (unit, false or kFail); its
     // callers check failed() before they go on, so that nothing runs after the error.
     bool failed() const { return __builtin_expect(err_.failed, false); }
-    Value fail(std::string m) { return err_.fail(std::move(m)); }
-    void error(std::string m) { err_.fail(std::move(m)); }
-    Value fail_limit(std::string m) {
-        Value r = err_.fail(std::move(m));
+    [[gnu::cold, gnu::noinline]] Value fail(const char* m) { return err_.fail(m); }
+    [[gnu::cold, gnu::noinline]] Value fail(std::string m) { return err_.fail(std::move(m)); }
+    [[gnu::cold, gnu::noinline]] void error(const char* m) { err_.fail(m); }
+    [[gnu::cold, gnu::noinline]] void error(std::string m) { err_.fail(std::move(m)); }
+    [[gnu::cold, gnu::noinline]] Value fail_limit(const char* m) {
+        Value r = err_.fail(m);
         err_.fatal = true;
         return r;
     }
@@ -694,14 +697,14 @@ private:
                 Value v = n->kids.empty() ? Value() : deref(eval(n->kids[0], fr));
                 if (failed()) return kFail;
                 fail("Runtime error: " + display(v));
-                err_.has_thrown = true;
-                err_.thrown = std::move(v);
+                err_.detail->has_thrown = true;
+                err_.detail->thrown = std::move(v);
                 return kFail;
             }
             case NK::Try: {
                 const Flow f = exec_block(n->kids[0], fr, out);
                 if (f != kFail || err_.fatal) return f;
-                Value thrown = err_.has_thrown ? std::move(err_.thrown) : Value::string(err_.message);
+                Value thrown = err_.take_thrown();
                 err_.clear();
                 // a loop of caught errors must not run long
                 if (!tick(kCatchCost)) return kFail;
@@ -1489,7 +1492,7 @@ private:
     }
 
     // Evaluates the arguments of a method node into a; false when one failed.
-    [[nodiscard]] bool method_args(const Node* n, int nargs, Frame& fr, Value* a) {
+    [[nodiscard, gnu::always_inline]] bool method_args(const Node* n, int nargs, Frame& fr, Value* a) {
         for (int i = 0; i < nargs; ++i) {
             a[i] = deref(eval(n->kids[static_cast<std::size_t>(i) + 1], fr));
             if (failed()) return false;
@@ -2866,7 +2869,7 @@ EvalResult Engine::eval(const Script& script, Value* scope) const {
         if (r.ok) {
             r.value = std::move(v);
         } else {
-            r.error = in.error().message;
+            r.error = in.error().message();
         }
     } catch (const std::bad_alloc&) {
         r.ok = false;

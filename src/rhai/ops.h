@@ -2,6 +2,7 @@
 
 // Operators shared by the evaluator and the compiler's constant folding.
 
+#include <memory>
 #include <string>
 
 #include "rhai/ast.h"
@@ -14,24 +15,33 @@ namespace rhai {
 // that succeeds, and unwinding an exception costs microseconds.
 struct RuntimeError {
     bool failed = false;
-    bool fatal = false;      // a limit was exceeded: `catch` does not stop it
-    bool has_thrown = false;  // `throw` gave a value; other errors throw their message
-    std::string message;
-    Value thrown;
+    bool fatal = false;  // a limit was exceeded: `catch` does not stop it
+    // What failed: only an error pays for building and destroying it.
+    struct Detail {
+        std::string message;
+        Value thrown;
+        bool has_thrown = false;  // `throw` gave a value; other errors throw their message
+    };
+    std::unique_ptr<Detail> detail;
 
     // Records an error unless one is already on its way (the first one wins). Returns unit, the
     // result of whatever failed.
-    Value fail(std::string m) {
+    [[gnu::cold, gnu::noinline]] Value fail(std::string m) {
         if (!failed) {
             failed = true;
-            message = std::move(m);
+            detail = std::make_unique<Detail>();
+            detail->message = std::move(m);
         }
         return Value();
     }
+    const std::string& message() const { return detail->message; }
+    // The value a `catch` receives.
+    Value take_thrown() {
+        return detail->has_thrown ? std::move(detail->thrown) : Value::string(detail->message);
+    }
     void clear() {
-        failed = fatal = has_thrown = false;
-        message.clear();
-        thrown.reset();
+        failed = fatal = false;
+        detail.reset();
     }
 };
 
