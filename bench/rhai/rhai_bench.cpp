@@ -130,7 +130,8 @@ const bool kRegistered = [] {
             ->Unit(benchmark::kMillisecond);
     }
     for (const auto& f : kFailingFilters) {
-        benchmark::RegisterBenchmark((std::string("get_word_list/") + f[0]).c_str(), BM_GetWordList, f[1])
+        benchmark::RegisterBenchmark((std::string("get_word_list/") + f[0]).c_str(), BM_GetWordList,
+                                     f[1])
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("evaluate/") + f[0]).c_str(), BM_Evaluate, f[1])
             ->Unit(benchmark::kMillisecond);

@@ -299,14 +299,17 @@ private:
     [[gnu::cold, gnu::noinline]] void error(const char* m) { err_.fail(m); }
     [[gnu::cold, gnu::noinline]] void error(std::string m) { err_.fail(std::move(m)); }
     [[gnu::cold, gnu::noinline]] Value fail_limit(const char* m) {
-        Value r = err_.fail(m);
-        err_.fatal = true;
-        return r;
+        if (!err_.failed) {
+            err_.fail(m);
+            err_.fatal = true;
+        }
+        return Value();
     }
     // The checks answer whether the run may go on.
     [[nodiscard]] bool tick(std::uint64_t n = 1) {
         ops_ += n;
-        if (__builtin_expect(ops_ > max_ops_, false)) return fail_limit("Too many operations"), false;
+        if (__builtin_expect(ops_ > max_ops_, false))
+            return fail_limit("Too many operations"), false;
         return true;
     }
     [[nodiscard]] bool stack_ok() {
@@ -1019,7 +1022,8 @@ private:
             case Type::Array: {
                 if (!idx.is(Type::Int)) return error("Array index must be an integer");
                 std::size_t i;
-                if (!norm_index(idx.i(), c.arr_ref().size(), i)) return error("Array index out of bounds");
+                if (!norm_index(idx.i(), c.arr_ref().size(), i))
+                    return error("Array index out of bounds");
                 c.arr_mut()[i] = std::move(rhs);
                 return;
             }
@@ -1031,7 +1035,8 @@ private:
                 std::string_view s = c.sv();
                 std::size_t n = utf8::count(s);
                 if (idx.is(Type::Int)) {
-                    if (!rhs.is(Type::Char)) return error("Only a character can be put at a string index");
+                    if (!rhs.is(Type::Char))
+                        return error("Only a character can be put at a string index");
                     std::size_t i;
                     if (!norm_index(idx.i(), n, i)) return error("String index out of bounds");
                     std::size_t a = utf8::offset(s, i), b = utf8::offset(s, i + 1);
@@ -1119,7 +1124,8 @@ private:
             default:
                 break;
         }
-        return fail(std::string("Property not found: ") + std::string(name) + " (" + type_name(o) + ")");
+        return fail(std::string("Property not found: ") + std::string(name) + " (" + type_name(o) +
+                    ")");
     }
 
     Value get_index(const Node* n, Frame& fr) {
@@ -1136,7 +1142,8 @@ private:
             case Type::Array: {
                 if (!ix.is(Type::Int)) return fail("Array index must be an integer");
                 std::size_t i;
-                if (!norm_index(ix.i(), o.arr_ref().size(), i)) return fail("Array index out of bounds");
+                if (!norm_index(ix.i(), o.arr_ref().size(), i))
+                    return fail("Array index out of bounds");
                 return o.arr_ref()[i];
             }
             case Type::Map: {
@@ -1157,7 +1164,8 @@ private:
                         std::size_t p = off;
                         return Value::character(utf8::decode(s, p));
                     }
-                    if (!norm_index(k, utf8::count(s), i)) return fail("String index out of bounds");
+                    if (!norm_index(k, utf8::count(s), i))
+                        return fail("String index out of bounds");
                     std::size_t p = utf8::offset(s, i);
                     return Value::character(utf8::decode(s, p));
                 }
@@ -1266,7 +1274,8 @@ private:
     // Calls a function pointer with the given arguments (curried ones go first).
     Value call_ptr(const Value& fpv, Value* args, int nargs, Value* self) {
         const Value& fp = deref(fpv);
-        if (!fp.is(Type::FnPtr)) return fail(std::string("Not a function pointer: ") + type_name(fp));
+        if (!fp.is(Type::FnPtr))
+            return fail(std::string("Not a function pointer: ") + type_name(fp));
         FnObj* f = fp.fn();
         Value keep = fp;  // the pointer may live in a place the call changes
         std::vector<Value> all;
@@ -1492,7 +1501,8 @@ private:
     }
 
     // Evaluates the arguments of a method node into a; false when one failed.
-    [[nodiscard, gnu::always_inline]] bool method_args(const Node* n, int nargs, Frame& fr, Value* a) {
+    [[nodiscard, gnu::always_inline]] bool method_args(const Node* n, int nargs, Frame& fr,
+                                                       Value* a) {
         for (int i = 0; i < nargs; ++i) {
             a[i] = deref(eval(n->kids[static_cast<std::size_t>(i) + 1], fr));
             if (failed()) return false;
@@ -1531,7 +1541,8 @@ private:
             Value tmp;
             const Value* t = peek(tn, fr, tmp);
             if (!t || (t->is_unit() && elvis)) return Value();
-            if (!t->is(Type::Map)) return builtin(n->a, n->name, const_cast<Value&>(*t), a, nargs, nullptr);
+            if (!t->is(Type::Map))
+                return builtin(n->a, n->name, const_cast<Value&>(*t), a, nargs, nullptr);
         }
         // A target that names no place is evaluated once, here.
         Value pre;
@@ -1834,7 +1845,8 @@ private:
             case kB_to_int:
                 if (n != 0) return false;
                 if (isint) return r = t, true;
-                if (!(std::fabs(t.f()) < 9.2233720368547758e18)) return r = fail("Integer overflow: to_int"), true;
+                if (!(std::fabs(t.f()) < 9.2233720368547758e18))
+                    return r = fail("Integer overflow: to_int"), true;
                 return r = Value::integer(static_cast<std::int64_t>(t.f())), true;
             case kB_to_float:
                 return r = Value::floating(d), n == 0;
@@ -1902,7 +1914,8 @@ private:
             case kB_get_bits: {
                 if (!isint || n != 2 || !a[0].is(Type::Int) || !a[1].is(Type::Int)) return false;
                 std::int64_t start = a[0].i(), len = a[1].i();
-                if (start < -64 || start >= 64) return r = fail("Bit-field index out of bounds"), true;
+                if (start < -64 || start >= 64)
+                    return r = fail("Bit-field index out of bounds"), true;
                 if (start < 0) start += 64;
                 if (len < 0) return r = fail("Bit-field length out of bounds"), true;
                 if (len > 64 - start) len = 64 - start;
@@ -1915,7 +1928,8 @@ private:
                     !a[2].is(Type::Int))
                     return false;
                 std::int64_t start = a[0].i(), len = a[1].i();
-                if (start < -64 || start >= 64) return r = fail("Bit-field index out of bounds"), true;
+                if (start < -64 || start >= 64)
+                    return r = fail("Bit-field index out of bounds"), true;
                 if (start < 0) start += 64;
                 if (len < 0) return r = fail("Bit-field length out of bounds"), true;
                 if (len > 64 - start) len = 64 - start;
@@ -1943,7 +1957,8 @@ private:
                     if (!a[1].is(Type::Int)) return false;
                     len = a[1].i();
                 }
-                if (start < -64 || start >= 64) return r = fail("Bit-field index out of bounds"), true;
+                if (start < -64 || start >= 64)
+                    return r = fail("Bit-field index out of bounds"), true;
                 if (start < 0) start += 64;
                 if (len < 0) len = 0;
                 if (len > 64 - start) len = 64 - start;
@@ -2552,7 +2567,9 @@ private:
                 if (n == 0) {
                     auto& m = t.arr_mut();
                     bool ok = true;
-                    if (!tick(8 + 4 * m.size() * (1 + static_cast<std::uint64_t>(std::log2(m.size() + 1))))) return true;
+                    if (!tick(8 + 4 * m.size() *
+                                      (1 + static_cast<std::uint64_t>(std::log2(m.size() + 1)))))
+                        return true;
                     safe_sort(m, [&](const Value& x, const Value& y) {
                         if (x.type() != y.type()) {
                             ok = false;
@@ -2570,11 +2587,13 @@ private:
                     if (!tick(8 + t.arr_ref().size())) return true;
                     std::vector<Value> m = t.arr_ref();
                     safe_sort(m, [&](const Value& x, const Value& y) {
-                        if (failed() || !tick()) return false;  // the sort runs out without comparing
+                        if (failed() || !tick())
+                            return false;  // the sort runs out without comparing
                         Value args[2] = {x, y};
                         Value c = deref(call_ptr(a[0], args, 2, nullptr));
                         if (failed()) return false;
-                        if (!c.is(Type::Int)) return error("The sort function must return an integer"), false;
+                        if (!c.is(Type::Int))
+                            return error("The sort function must return an integer"), false;
                         return c.i() < 0;
                     });
                     if (failed()) return true;
@@ -2797,48 +2816,49 @@ private:
 
 public:
     // Functions whose first argument is a string and which are not methods of it.
-    bool parse_number(int id, const Value& t, Value* a, int n, Value& r) {
-        if (!t.is_str()) return false;
-        std::string_view s = t.sv();
-        std::size_t b, e;
-        utf8::trim_bounds(s, b, e);
-        s = s.substr(b, e - b);
-        if (id == kB_parse_int) {
-            int radix = 10;
-            if (n == 1) {
-                if (!a[0].is(Type::Int) || a[0].i() < 2 || a[0].i() > 36)
-                    return r = fail("Invalid radix for parse_int"), true;
-                radix = static_cast<int>(a[0].i());
-            } else if (n != 0) {
-                return false;
-            }
-            std::string_view digits = s;
-            bool neg = false;
-            if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
-                neg = digits[0] == '-';
-                digits.remove_prefix(1);
-            }
-            std::uint64_t v = 0;
-            auto res = std::from_chars(digits.data(), digits.data() + digits.size(), v, radix);
-            if (digits.empty() || res.ec != std::errc() || res.ptr != digits.data() + digits.size())
-                return r = fail("Error parsing integer: " + std::string(s)), true;
-            if (neg ? v > static_cast<std::uint64_t>(INT64_MAX) + 1 : v > static_cast<std::uint64_t>(INT64_MAX))
-                return r = fail("Error parsing integer: " + std::string(s)), true;
-            r = Value::integer(neg ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v));
-            return true;
-        }
-        if (id == kB_parse_float) {
-            if (n != 0) return false;
-            std::string tmp(s);
-            char* end = nullptr;
-            double d = std::strtod(tmp.c_str(), &end);
-            if (tmp.empty() || end != tmp.c_str() + tmp.size())
-                return r = fail("Error parsing float: " + tmp), true;
-            r = Value::floating(d);
-            return true;
-        }
-        return false;
-    }
+  bool parse_number(int id, const Value& t, Value* a, int n, Value& r) {
+      if (!t.is_str()) return false;
+      std::string_view s = t.sv();
+      std::size_t b, e;
+      utf8::trim_bounds(s, b, e);
+      s = s.substr(b, e - b);
+      if (id == kB_parse_int) {
+          int radix = 10;
+          if (n == 1) {
+              if (!a[0].is(Type::Int) || a[0].i() < 2 || a[0].i() > 36)
+                  return r = fail("Invalid radix for parse_int"), true;
+              radix = static_cast<int>(a[0].i());
+          } else if (n != 0) {
+              return false;
+          }
+          std::string_view digits = s;
+          bool neg = false;
+          if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+              neg = digits[0] == '-';
+              digits.remove_prefix(1);
+          }
+          std::uint64_t v = 0;
+          auto res = std::from_chars(digits.data(), digits.data() + digits.size(), v, radix);
+          if (digits.empty() || res.ec != std::errc() || res.ptr != digits.data() + digits.size())
+              return r = fail("Error parsing integer: " + std::string(s)), true;
+          if (neg ? v > static_cast<std::uint64_t>(INT64_MAX) + 1
+                  : v > static_cast<std::uint64_t>(INT64_MAX))
+              return r = fail("Error parsing integer: " + std::string(s)), true;
+          r = Value::integer(neg ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v));
+          return true;
+      }
+      if (id == kB_parse_float) {
+          if (n != 0) return false;
+          std::string tmp(s);
+          char* end = nullptr;
+          double d = std::strtod(tmp.c_str(), &end);
+          if (tmp.empty() || end != tmp.c_str() + tmp.size())
+              return r = fail("Error parsing float: " + tmp), true;
+          r = Value::floating(d);
+          return true;
+      }
+      return false;
+  }
 };
 
 }  // namespace
