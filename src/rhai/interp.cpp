@@ -1261,8 +1261,11 @@ private:
         Frame fr{slots, self};
         Value out;
         try {
-            Flow f = fn->closure ? (out = eval(fn->body, fr), kNormal) : exec_block(fn->body, fr, out);
+            // A closure's body is an expression: run as a statement, a `return` in it comes back as
+            // a flow instead of an exception.
+            Flow f = fn->closure ? exec(fn->body, fr, out) : exec_block(fn->body, fr, out);
             if (f == kReturn) out = std::move(ret_);
+            if (fn->closure && (f == kBreak || f == kContinue)) raise_flow(f);
         } catch (FlowSignal& s) {
             if (s.flow != kReturn) throw;
             out = std::move(s.value);
