@@ -352,7 +352,7 @@ private:
         throw s;
     }
 
-    // On an error the result is unit and failed() is true.
+    // After an error failed() is true and the result means nothing.
     Value eval(const Node* n, Frame& fr) {
         switch (n->k) {
             case NK::Const:
@@ -578,6 +578,7 @@ private:
         if (size && !tick(size)) return Value();
         return r;
     }
+
     Flow exec_block(const Node* blk, Frame& fr, Value& out) {
         out.reset();
         for (const Node* s : blk->kids) {
