@@ -334,7 +334,7 @@ private:
 
     // ---- evaluation ----
     // The value of n without copying when n is a variable or constant; null when it failed.
-    const Value* peek(const Node* n, Frame& fr, Value& tmp) {
+    [[gnu::always_inline]] const Value* peek(const Node* n, Frame& fr, Value& tmp) {
         switch (n->k) {
             case NK::Const:
                 return &n->c;
