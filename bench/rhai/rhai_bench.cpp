@@ -29,6 +29,14 @@ const char* const kFilters[][2] = {
      "let n = 0; for t in tags.split(\",\") { t.trim(); if t == \"n5\" { n += 1; } } n > 0"},
 };
 
+// Filters that fail on (nearly) every word: a missing property is (), and ().len() is an error.
+// They must cost about as much as filters that succeed.
+const char* const kFailingFilters[][2] = {
+    {"failing_method", "more.reading.len() > 2"},
+    {"division_by_zero", "let x = 1 / 0; true"},
+    {"failing_deep_call", "fn f(n) { if n == 0 { 1 / 0 } else { f(n - 1) } } f(20) == 1"},
+};
+
 struct Dictionary {
     std::vector<lang::WordData> words;
     std::vector<lang::WordGroup> groups;
@@ -118,6 +126,13 @@ void BM_EndlessFilter(benchmark::State& state, const char* filter) { BM_GetWordL
 const bool kRegistered = [] {
     for (const auto& f : kFilters) {
         benchmark::RegisterBenchmark((std::string("get_word_list/") + f[0]).c_str(), BM_GetWordList, f[1])
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("evaluate/") + f[0]).c_str(), BM_Evaluate, f[1])
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const auto& f : kFailingFilters) {
+        benchmark::RegisterBenchmark((std::string("get_word_list/") + f[0]).c_str(), BM_GetWordList,
+                                     f[1])
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("evaluate/") + f[0]).c_str(), BM_Evaluate, f[1])
             ->Unit(benchmark::kMillisecond);

@@ -53,8 +53,8 @@ std::vector<WordData> CardSetSettings::get_word_list(const std::vector<WordData>
         const WordData& word = words[i];
         const std::size_t left = words.size() - i;
         // Once the budget could not give each remaining word a few dozen steps, the filter has
-        // shown that it does not end: the other words are left out without running it, since
-        // stopping a run that has gone deep costs more than the run itself.
+        // shown that it does not end: the other words are left out without running it, as each
+        // would only run out of its share in turn.
         if (budget < kReservePerWord * left) break;
         const std::uint64_t allowed = budget / ((left + 255) / 256);
         if (i + 2 < words.size()) {

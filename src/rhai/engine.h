@@ -64,8 +64,8 @@ public:
     EvalResult eval(const Script& script, Value* scope) const;
 
     // True exactly when the evaluation succeeds with the boolean true. The run may use at most
-    // cap operations, the limit and what *budget holds; what it cost is taken from *budget (a
-    // run that fails deep inside calls costs more than its steps: unwinding them is dear).
+    // cap operations, the limit and what *budget holds; what it cost is taken from *budget. A run
+    // that fails costs no more than the steps that led to the error.
     bool eval_is_true(const Script& script, Value* scope, std::uint64_t* budget = nullptr,
                       std::uint64_t cap = UINT64_MAX) const;
 

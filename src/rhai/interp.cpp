@@ -38,7 +38,8 @@ const char* kBuiltinNames[] = {
 #undef RHAI_BUILTIN_STR
 };
 
-enum Flow { kNormal, kBreak, kContinue, kReturn };
+// kFail: a run-time error is on its way out (in Interp::err_).
+enum Flow { kNormal, kBreak, kContinue, kReturn, kFail };
 
 struct FlowSignal {
     Flow flow;
@@ -179,7 +180,7 @@ void safe_sort(std::vector<Value>& v, Less less) {
 
 }  // namespace
 
-Value contains_value(const Value& container, const Value& item0) {
+Value contains_value(const Value& container, const Value& item0, RuntimeError& err) {
     const Value& c = deref(container);
     const Value& item = deref(item0);
     switch (c.type()) {
@@ -204,8 +205,8 @@ Value contains_value(const Value& container, const Value& item0) {
         default:
             break;
     }
-    fail_rt(std::string("Function not found: contains (") + type_name(c) + ", " +
-            type_name(item) + ")");
+    return err.fail(std::string("Function not found: contains (") + type_name(c) + ", " +
+                    type_name(item) + ")");
 }
 
 namespace {
@@ -259,17 +260,16 @@ public:
     }
 
     std::uint64_t ops_used() const { return ops_; }
-    // What a failed run really cost: leaving deep calls through an exception is far dearer than
-    // the steps that led there.
-    std::uint64_t failure_cost() const { return kUnwindCost * unwound_; }
-    static constexpr std::uint64_t kUnwindCost = 1600;
+    // The error that ended the run, if any.
+    const RuntimeError& error() const { return err_; }
 
+    // The result is meaningless when the run failed (see error()).
     void run_block(Frame& fr, Value& out) {
         try {
             const Node* main = P.main;
             if (main->kids.size() == 1 && main->kids[0]->k >= NK::Const &&
                 (main->kids[0]->k <= NK::Closure || main->kids[0]->k == NK::StrEqConst)) {
-                tick();
+                if (!tick()) return;
                 out = eval(main->kids[0], fr);  // a lone expression
             } else if (exec_block(main, fr, out) == kReturn) {
                 out = std::move(ret_);
@@ -284,51 +284,66 @@ private:
     const Limits& L;
     std::uint64_t max_ops_;
     std::uint64_t ops_ = 0;
-    std::uint64_t unwound_ = 0;  // script calls left by an exception
+    RuntimeError err_;
     int depth_ = 0;
     std::uintptr_t stack_base_;
     SharedObj* shared_list_ = nullptr;
     Value ret_;
 
-    // ---- limits ----
-    [[noreturn]] static void fail_limit(const std::string& m) {
-        RuntimeFailure f;
-        f.message = m;
-        f.thrown = Value::string(m);
-        f.fatal = true;
-        throw f;
+    // ---- errors and limits ----
+    // Every step that can fail records the error and returns at once (unit, false or kFail); its
+    // callers check failed() before they go on, so that nothing runs after the error.
+    bool failed() const { return __builtin_expect(err_.failed, false); }
+    [[gnu::cold, gnu::noinline]] Value fail(const char* m) { return err_.fail(m); }
+    [[gnu::cold, gnu::noinline]] Value fail(std::string m) { return err_.fail(std::move(m)); }
+    [[gnu::cold, gnu::noinline]] void error(const char* m) { err_.fail(m); }
+    [[gnu::cold, gnu::noinline]] void error(std::string m) { err_.fail(std::move(m)); }
+    [[gnu::cold, gnu::noinline]] Value fail_limit(const char* m) {
+        if (!err_.failed) {
+            err_.fail(m);
+            err_.fatal = true;
+        }
+        return Value();
     }
-    void tick(std::uint64_t n = 1) {
+    // The checks answer whether the run may go on.
+    [[nodiscard]] bool tick(std::uint64_t n = 1) {
         ops_ += n;
-        if (ops_ > max_ops_) fail_limit("Too many operations");
+        if (__builtin_expect(ops_ > max_ops_, false))
+            return fail_limit("Too many operations"), false;
+        return true;
     }
-    void check_stack() {
+    [[nodiscard]] bool stack_ok() {
         char here;
         std::uintptr_t p = reinterpret_cast<std::uintptr_t>(&here);
         std::uintptr_t used = stack_base_ > p ? stack_base_ - p : p - stack_base_;
-        if (used > L.max_stack_bytes) fail_limit("Stack overflow");
+        if (used > L.max_stack_bytes) return fail_limit("Stack overflow"), false;
+        return true;
     }
-    void check_str(std::size_t n) {
-        if (n > L.max_string_size) fail_rt("Length of string too large");
+    [[nodiscard]] bool str_fits(std::size_t n) {
+        if (n > L.max_string_size) return fail("Length of string too large"), false;
+        return true;
     }
-    void check_arr(std::size_t n) {
-        if (n > L.max_array_size) fail_rt("Size of array too large");
+    [[nodiscard]] bool arr_fits(std::size_t n) {
+        if (n > L.max_array_size) return fail("Size of array too large"), false;
+        return true;
     }
-    void check_map(std::size_t n) {
-        if (n > L.max_map_size) fail_rt("Size of object map too large");
+    [[nodiscard]] bool map_fits(std::size_t n) {
+        if (n > L.max_map_size) return fail("Size of object map too large"), false;
+        return true;
     }
 
     // ---- evaluation ----
-    // Returns a reference to the value of n without copying when n is a variable or constant.
-    const Value& peek(const Node* n, Frame& fr, Value& tmp) {
+    // The value of n without copying when n is a variable or constant; null when it failed.
+    [[gnu::always_inline]] const Value* peek(const Node* n, Frame& fr, Value& tmp) {
         switch (n->k) {
             case NK::Const:
-                return n->c;
+                return &n->c;
             case NK::Var:
-                return deref(fr.slots[n->a]);
+                return &deref(fr.slots[n->a]);
             default:
                 tmp = eval(n, fr);
-                return deref(tmp);
+                if (failed()) return nullptr;
+                return &deref(tmp);
         }
     }
 
@@ -337,6 +352,7 @@ private:
         throw s;
     }
 
+    // After an error failed() is true and the result means nothing.
     Value eval(const Node* n, Frame& fr) {
         switch (n->k) {
             case NK::Const:
@@ -344,37 +360,46 @@ private:
             case NK::Var:
                 return deref(fr.slots[n->a]);
             case NK::This:
-                if (!fr.self) fail_rt("'this' is not bound here");
+                if (!fr.self) return fail("'this' is not bound here");
                 return deref(*fr.self);
             case NK::ErrVar:
             case NK::FnRef:
-                fail_rt("Variable not found: " + n->name);
+                return fail("Variable not found: " + n->name);
             case NK::StrEqConst: {
                 const Value& v = deref(fr.slots[n->a]);
                 bool eq = v.is_str() ? v.sv() == n->c.sv() : false;
                 if (!v.is_str() && v.is(Type::Char)) eq = values_equal(v, n->c);
                 return Value::boolean(n->op == kEq ? eq : !eq);
             }
-            case NK::Neg:
-                return negate(eval(n->kids[0], fr));
+            case NK::Neg: {
+                Value v = eval(n->kids[0], fr);
+                if (failed()) return Value();
+                return negate(v, err_);
+            }
             case NK::Plus: {
                 Value v = eval(n->kids[0], fr);
+                if (failed()) return Value();
                 const Value& d = deref(v);
                 if (!d.is(Type::Int) && !d.is(Type::Float))
-                    fail_rt(std::string("Function not found: + (") + type_name(d) + ")");
+                    return fail(std::string("Function not found: + (") + type_name(d) + ")");
                 return d;
             }
             case NK::Not: {
                 Value tmp;
-                const Value& v = peek(n->kids[0], fr, tmp);
-                if (!v.is(Type::Bool))
-                    fail_rt(std::string("Function not found: ! (") + type_name(v) + ")");
-                return Value::boolean(!v.b());
+                const Value* v = peek(n->kids[0], fr, tmp);
+                if (!v) return Value();
+                if (!v->is(Type::Bool))
+                    return fail(std::string("Function not found: ! (") + type_name(*v) + ")");
+                return Value::boolean(!v->b());
             }
             case NK::Bin: {
                 Value ta, tb;
-                const Value& a = peek(n->kids[0], fr, ta);
-                const Value& b = peek(n->kids[1], fr, tb);
+                const Value* pa = peek(n->kids[0], fr, ta);
+                if (!pa) return Value();
+                const Value* pb = peek(n->kids[1], fr, tb);
+                if (!pb) return Value();
+                const Value& a = *pa;
+                const Value& b = *pb;
                 if (a.is_str() && b.is_str()) {
                     switch (n->op) {
                         case kEq:
@@ -405,48 +430,57 @@ private:
                     }
                 }
                 if (a.type() >= Type::Str || b.type() >= Type::Str) return heavy_binary(n, a, b);
-                return binary_op(static_cast<BinOp>(n->op), a, b);
+                return binary_op(static_cast<BinOp>(n->op), a, b, err_);
             }
             case NK::And:
             case NK::Or: {
                 Value ta;
-                const Value& a = peek(n->kids[0], fr, ta);
-                if (!a.is(Type::Bool)) fail_rt("Boolean operator needs booleans");
-                bool av = a.b();
+                const Value* a = peek(n->kids[0], fr, ta);
+                if (!a) return Value();
+                if (!a->is(Type::Bool)) return fail("Boolean operator needs booleans");
+                bool av = a->b();
                 if (n->k == NK::And ? !av : av) return Value::boolean(av);
                 Value tb;
-                const Value& b = peek(n->kids[1], fr, tb);
-                if (!b.is(Type::Bool)) fail_rt("Boolean operator needs booleans");
-                return Value::boolean(b.b());
+                const Value* b = peek(n->kids[1], fr, tb);
+                if (!b) return Value();
+                if (!b->is(Type::Bool)) return fail("Boolean operator needs booleans");
+                return Value::boolean(b->b());
             }
             case NK::Coalesce: {
                 Value a = eval(n->kids[0], fr);
-                if (!deref(a).is_unit()) return a;
+                if (failed() || !deref(a).is_unit()) return a;
                 return eval(n->kids[1], fr);
             }
             case NK::ArrayLit: {
-                tick(2 + n->kids.size());
+                if (!tick(2 + n->kids.size())) return Value();
                 std::vector<Value> v;
                 v.reserve(n->kids.size());
-                for (const Node* k : n->kids) v.push_back(deref(eval(k, fr)));
+                for (const Node* k : n->kids) {
+                    v.push_back(deref(eval(k, fr)));
+                    if (failed()) return Value();
+                }
                 return Value::array(std::move(v));
             }
             case NK::MapLit: {
-                tick(2 + 2 * n->kids.size());
+                if (!tick(2 + 2 * n->kids.size())) return Value();
                 MapData m;
-                for (std::size_t i = 0; i < n->kids.size(); ++i)
-                    m[std::string(n->cases[i].key.sv())] = deref(eval(n->kids[i], fr));
+                for (std::size_t i = 0; i < n->kids.size(); ++i) {
+                    Value v = deref(eval(n->kids[i], fr));
+                    if (failed()) return Value();
+                    m[std::string(n->cases[i].key.sv())] = std::move(v);
+                }
                 return Value::map(std::move(m));
             }
             case NK::Interp: {
                 std::string s;
                 for (const Node* k : n->kids) {
                     Value tmp;
-                    const Value& v = peek(k, fr, tmp);
-                    append_display(s, v);
-                    check_str(s.size());
+                    const Value* v = peek(k, fr, tmp);
+                    if (!v) return Value();
+                    append_display(s, *v);
+                    if (!str_fits(s.size())) return Value();
                 }
-                tick(2 + s.size() / 16);
+                if (!tick(2 + s.size() / 16)) return Value();
                 return Value::string(std::move(s));
             }
             case NK::Range: {
@@ -454,12 +488,14 @@ private:
                 bool incl = n->flag;
                 if (n->kids[0]) {
                     Value v = eval(n->kids[0], fr);
-                    if (!deref(v).is(Type::Int)) fail_rt("Range bounds must be integers");
+                    if (failed()) return Value();
+                    if (!deref(v).is(Type::Int)) return fail("Range bounds must be integers");
                     lo = deref(v).i();
                 }
                 if (n->kids[1]) {
                     Value v = eval(n->kids[1], fr);
-                    if (!deref(v).is(Type::Int)) fail_rt("Range bounds must be integers");
+                    if (failed()) return Value();
+                    if (!deref(v).is(Type::Int)) return fail("Range bounds must be integers");
                     hi = deref(v).i();
                 } else {
                     incl = true;
@@ -477,14 +513,19 @@ private:
             case NK::Closure:
                 return make_closure(n, fr);
             case NK::InlineCall: {
-                tick(2);
+                if (!tick(2)) return Value();
                 const std::size_t nargs = n->caps.size();
                 std::vector<Value> args;
-                for (std::size_t i = 0; i < nargs; ++i) args.push_back(deref(eval(n->kids[i], fr)));
+                for (std::size_t i = 0; i < nargs; ++i) {
+                    args.push_back(deref(eval(n->kids[i], fr)));
+                    if (failed()) return Value();
+                }
                 for (std::size_t i = 0; i < nargs; ++i) fr.slots[n->caps[i]] = std::move(args[i]);
                 Value out;
                 try {
-                    if (exec_block(n->kids.back(), fr, out) == kReturn) out = std::move(ret_);
+                    Flow f = exec_block(n->kids.back(), fr, out);
+                    if (f == kFail) return Value();
+                    if (f == kReturn) out = std::move(ret_);
                 } catch (FlowSignal& s) {
                     if (s.flow != kReturn) throw;
                     out = std::move(s.value);
@@ -499,16 +540,19 @@ private:
             }
             case NK::Break:
                 ret_ = n->kids.empty() ? Value() : deref(eval(n->kids[0], fr));
+                if (failed()) return Value();
                 raise_flow(kBreak);
             case NK::Continue:
                 ret_ = Value();
                 raise_flow(kContinue);
             case NK::Return:
                 ret_ = n->kids.empty() ? Value() : deref(eval(n->kids[0], fr));
+                if (failed()) return Value();
                 raise_flow(kReturn);
             default: {
                 Value out;
                 Flow f = exec(n, fr, out);
+                if (f == kFail) return Value();
                 if (f != kNormal) raise_flow(f);
                 return out;
             }
@@ -517,20 +561,21 @@ private:
 
     // Operators over strings, arrays and maps cost in proportion to their size.
     Value heavy_binary(const Node* n, const Value& a, const Value& b) {
-        Value r = binary_op(static_cast<BinOp>(n->op), a, b);
+        Value r = binary_op(static_cast<BinOp>(n->op), a, b, err_);
+        if (failed()) return Value();
         std::size_t size = 0;
         if (r.is_str()) {
             size = r.sv().size() / 8;
-            check_str(r.sv().size());
+            if (!str_fits(r.sv().size())) return Value();
         } else if (r.is(Type::Array)) {
             size = 4 + r.arr_ref().size();
-            check_arr(r.arr_ref().size());
+            if (!arr_fits(r.arr_ref().size())) return Value();
         } else if (a.is(Type::Array)) {
             size = a.arr_ref().size() / 32;
         } else if (a.is_str() && b.is_str()) {
             size = (a.sv().size() + b.sv().size()) / 512;
         }
-        if (size) tick(size);
+        if (size && !tick(size)) return Value();
         return r;
     }
 
@@ -543,14 +588,18 @@ private:
         return kNormal;
     }
 
-    bool cond(const Node* n, Frame& fr) {
+    // 1 or 0 for a boolean condition, -1 when it failed.
+    int cond(const Node* n, Frame& fr) {
         Value tmp;
-        const Value& v = peek(n, fr, tmp);
-        if (!v.is(Type::Bool)) fail_rt(std::string("Condition is not a boolean: ") + type_name(v));
-        return v.b();
+        const Value* v = peek(n, fr, tmp);
+        if (!v) return -1;
+        if (!v->is(Type::Bool))
+            return fail(std::string("Condition is not a boolean: ") + type_name(*v)), -1;
+        return v->b();
     }
 
-    // Runs a loop body; returns true when the loop must stop (break or return), with flow set.
+    // Runs a loop body; returns true when the loop must stop (break, return or an error), with
+    // flow set.
     bool body(const Node* b, Frame& fr, Value& out, Flow& flow) {
         Value tmp;
         Flow f;
@@ -565,40 +614,52 @@ private:
             flow = kNormal;
             return true;
         }
-        if (f == kReturn) {
-            flow = kReturn;
+        if (f == kReturn || f == kFail) {
+            flow = f;
             return true;
         }
         return false;
     }
 
+    // A caught error costs a little more than a call: its message is built and handed over.
+    static constexpr std::uint64_t kCatchCost = 50;
+
+    // Returns kFail exactly when the statement failed.
     Flow exec(const Node* n, Frame& fr, Value& out) {
         switch (n->k) {
             case NK::Block:
-                tick();
+                if (!tick()) return kFail;
                 return exec_block(n, fr, out);
-            case NK::Let:
-                fr.slots[n->a] = n->kids.empty() ? Value() : deref(eval(n->kids[0], fr));
+            case NK::Let: {
+                Value v = n->kids.empty() ? Value() : deref(eval(n->kids[0], fr));
+                if (failed()) return kFail;
+                fr.slots[n->a] = std::move(v);
                 out.reset();
                 return kNormal;
+            }
             case NK::Assign:
                 assign(n, fr);
                 out.reset();
-                return kNormal;
-            case NK::If:
-                if (cond(n->kids[0], fr)) return exec_block(n->kids[1], fr, out);
+                return failed() ? kFail : kNormal;
+            case NK::If: {
+                const int c = cond(n->kids[0], fr);
+                if (c > 0) return exec_block(n->kids[1], fr, out);
+                if (c < 0) return kFail;
                 if (n->kids.size() > 2) {
                     const Node* e = n->kids[2];
                     return e->k == NK::If ? exec(e, fr, out) : exec_block(e, fr, out);
                 }
                 out.reset();
                 return kNormal;
+            }
             case NK::While: {
                 out.reset();
                 Flow flow = kNormal;
                 for (;;) {
-                    tick();
-                    if (!cond(n->kids[0], fr)) break;
+                    if (!tick()) return kFail;
+                    const int c = cond(n->kids[0], fr);
+                    if (c < 0) return kFail;
+                    if (!c) break;
                     if (body(n->kids[1], fr, out, flow)) break;
                 }
                 return flow;
@@ -607,7 +668,7 @@ private:
                 out.reset();
                 Flow flow = kNormal;
                 for (;;) {
-                    tick();
+                    if (!tick()) return kFail;
                     if (body(n->kids[0], fr, out, flow)) break;
                 }
                 return flow;
@@ -616,9 +677,10 @@ private:
                 out.reset();
                 Flow flow = kNormal;
                 for (;;) {
-                    tick();
+                    if (!tick()) return kFail;
                     if (body(n->kids[0], fr, out, flow)) break;
-                    bool c = cond(n->kids[1], fr);
+                    const int c = cond(n->kids[1], fr);
+                    if (c < 0) return kFail;
                     if (n->flag ? c : !c) break;
                 }
                 return flow;
@@ -629,37 +691,36 @@ private:
                 return exec_switch(n, fr, out);
             case NK::Break:
                 ret_ = n->kids.empty() ? Value() : deref(eval(n->kids[0], fr));
-                return kBreak;
+                return failed() ? kFail : kBreak;
             case NK::Continue:
                 return kContinue;
             case NK::Return:
                 ret_ = n->kids.empty() ? Value() : deref(eval(n->kids[0], fr));
-                return kReturn;
+                return failed() ? kFail : kReturn;
             case NK::Throw: {
                 Value v = n->kids.empty() ? Value() : deref(eval(n->kids[0], fr));
-                RuntimeFailure f;
-                f.message = "Runtime error: " + display(v);
-                f.thrown = std::move(v);
-                throw f;
+                if (failed()) return kFail;
+                fail("Runtime error: " + display(v));
+                err_.detail->has_thrown = true;
+                err_.detail->thrown = std::move(v);
+                return kFail;
             }
             case NK::Try: {
-                const std::uint64_t unwound_before = unwound_;
-                try {
-                    return exec_block(n->kids[0], fr, out);
-                } catch (RuntimeFailure& e) {
-                    if (e.fatal) throw;
-                    // unwinding is dear: a loop of caught errors must not run long
-                    tick(2000 + kUnwindCost * (unwound_ - unwound_before));
-                    if (n->a >= 0) fr.slots[n->a] = std::move(e.thrown);
-                    return exec_block(n->kids[1], fr, out);
-                }
+                const Flow f = exec_block(n->kids[0], fr, out);
+                if (f != kFail || err_.fatal) return f;
+                Value thrown = err_.take_thrown();
+                err_.clear();
+                // a loop of caught errors must not run long
+                if (!tick(kCatchCost)) return kFail;
+                if (n->a >= 0) fr.slots[n->a] = std::move(thrown);
+                return exec_block(n->kids[1], fr, out);
             }
             case NK::Nop:
                 out.reset();
                 return kNormal;
             default:
                 out = eval(n, fr);
-                return kNormal;
+                return failed() ? kFail : kNormal;
         }
     }
 
@@ -671,22 +732,19 @@ private:
         if (it->k != NK::Method || it->a != kB_split || it->fn || it->kids.size() != 2 ||
             it->elvis || it->flag)
             return false;
+        auto give_up = [&] { return flow = kFail, true; };
         Value sep = deref(eval(it->kids[1], fr));
+        if (failed()) return give_up();
         Value src = deref(eval(it->kids[0], fr));
-        if (!src.is_str() || !(sep.is_str() || sep.is(Type::Char))) {
-            Args args;
-            args.push_back(std::move(sep));
-            Value arr = builtin(kB_split, it->name, src, args.data(), 1, nullptr);
+        if (failed()) return give_up();
+        if (!src.is_str() || !(sep.is_str() || sep.is(Type::Char)) ||
+            (sep.is_str() && sep.sv().empty())) {
+            Value arr = builtin(kB_split, it->name, src, &sep, 1, nullptr);
+            if (failed()) return give_up();
             return for_over(n, fr, out, flow, arr), true;
         }
         std::string pat = sep.is_str() ? std::string(sep.sv()) : char_str(sep.c());
-        if (pat.empty()) {
-            Args args;
-            args.push_back(std::move(sep));
-            Value arr = builtin(kB_split, it->name, src, args.data(), 1, nullptr);
-            return for_over(n, fr, out, flow, arr), true;
-        }
-        tick();
+        if (!tick()) return give_up();
         std::string_view s = src.sv();
         const Node* b = n->kids[1];
         std::size_t p = 0;
@@ -694,7 +752,7 @@ private:
         for (;;) {
             std::size_t q = find_sub(s, pat, p);
             std::size_t end = q == std::string_view::npos ? s.size() : q;
-            tick();
+            if (!tick()) return give_up();
             set_var(fr, n->a, substr_value(src, p, end - p));
             if (n->b >= 0) set_var(fr, n->b, Value::integer(idx));
             ++idx;
@@ -710,6 +768,7 @@ private:
         Flow flow = kNormal;
         if (lazy_split(n, fr, out, flow)) return flow;
         Value itv = deref(eval(n->kids[0], fr));
+        if (failed()) return kFail;
         for_over(n, fr, out, flow, itv);
         return flow;
     }
@@ -717,7 +776,7 @@ private:
     void for_over(const Node* n, Frame& fr, Value& out, Flow& flow, Value& itv) {
         const Node* b = n->kids[1];
         auto step = [&](Value v, std::int64_t idx) -> bool {
-            tick();
+            if (!tick()) return flow = kFail, true;
             set_var(fr, n->a, std::move(v));
             if (n->b >= 0) set_var(fr, n->b, Value::integer(idx));
             return body(b, fr, out, flow);
@@ -750,7 +809,8 @@ private:
                 break;
             }
             default:
-                fail_rt(std::string("A value of type ") + type_name(itv) + " cannot be iterated");
+                fail(std::string("A value of type ") + type_name(itv) + " cannot be iterated");
+                flow = kFail;
         }
     }
 
@@ -761,6 +821,7 @@ private:
 
     Flow exec_switch(const Node* n, Frame& fr, Value& out) {
         Value v = deref(eval(n->kids[0], fr));
+        if (failed()) return kFail;
         for (int pass = 0; pass < 2; ++pass) {
             for (const auto& c : n->cases) {
                 if (c.is_range != (pass == 1)) continue;
@@ -773,7 +834,11 @@ private:
                     hit = case_match(c.key, v);
                 }
                 if (!hit) continue;
-                if (c.cond && !cond(c.cond, fr)) continue;
+                if (c.cond) {
+                    const int yes = cond(c.cond, fr);
+                    if (yes < 0) return kFail;
+                    if (!yes) continue;
+                }
                 return exec(c.body, fr, out);
             }
         }
@@ -781,48 +846,48 @@ private:
         out.reset();
         return kNormal;
     }
-
     // ---- places ----
     // Pointer to the storage a target expression names, or null when it names none (a temporary
-    // value, a missing map key when not assigning, a character of a string, a bit of an integer).
+    // value, a missing map key when not assigning, a character of a string, a bit of an integer)
+    // or when it failed.
     Value* lref(const Node* n, Frame& fr, bool assigning) {
         switch (n->k) {
             case NK::Var:
                 if (n->flag) {
-                    if (assigning) fail_rt("Cannot modify constant " + n->name);
+                    if (assigning) error("Cannot modify constant " + n->name);
                     return nullptr;
                 }
                 return &deref(fr.slots[n->a]);
             case NK::This:
-                if (!fr.self) fail_rt("'this' is not bound here");
+                if (!fr.self) return error("'this' is not bound here"), nullptr;
                 return &deref(*fr.self);
             case NK::ErrVar:
             case NK::FnRef:
-                fail_rt("Variable not found: " + n->name);
+                return error("Variable not found: " + n->name), nullptr;
             case NK::Index: {
                 Value idx = deref(eval(n->kids[1], fr));
+                if (failed()) return nullptr;
                 Value* c = lref(n->kids[0], fr, assigning);
                 if (!c) return nullptr;
                 if (c->is(Type::Array)) {
-                    if (!idx.is(Type::Int)) fail_rt("Array index must be an integer");
+                    if (!idx.is(Type::Int)) return error("Array index must be an integer"), nullptr;
                     std::size_t i;
                     if (!norm_index(idx.i(), c->arr_ref().size(), i))
-                        fail_rt("Array index out of bounds");
+                        return error("Array index out of bounds"), nullptr;
                     return &c->arr_mut()[i];
                 }
                 if (c->is(Type::Map)) {
-                    if (!idx.is_str()) fail_rt("Object map index must be a string");
+                    if (!idx.is_str()) return error("Object map index must be a string"), nullptr;
                     return map_slot(*c, idx.sv(), assigning);
                 }
                 if (c->is_unit() && (n->elvis || n->flag)) return nullptr;
                 if (c->is_str() || c->is(Type::Int)) return nullptr;
-                fail_rt(std::string("Cannot index a value of type ") + type_name(*c));
+                return error(std::string("Cannot index a value of type ") + type_name(*c)), nullptr;
             }
             case NK::Prop: {
                 Value* c = lref(n->kids[0], fr, assigning);
                 if (!c) return nullptr;
                 if (c->is(Type::Map)) return map_slot(*c, n->c.sv(), assigning);
-                if (c->is_unit() && (n->elvis || n->flag)) return nullptr;
                 return nullptr;
             }
             default:
@@ -830,13 +895,14 @@ private:
         }
     }
 
+    // Null when the key is missing and not to be created, or when the map cannot grow.
     Value* map_slot(Value& m, std::string_view key, bool create) {
         if (!create && !m.map_has(key)) return nullptr;
         MapData& d = m.map_mut();
         auto it = d.find(key);
         if (it != d.end()) return &it->second;
-        check_map(d.size() + 1);
-        tick(24);  // a new entry allocates a node and its key
+        if (!map_fits(d.size() + 1)) return nullptr;
+        if (!tick(24)) return nullptr;  // a new entry allocates a node and its key
         return &d.emplace(std::string(key), Value()).first->second;
     }
 
@@ -850,21 +916,20 @@ private:
                 append_display(s, rhs);
                 if (s.size() > L.max_string_size) {
                     s.resize(before);
-                    fail_rt("Length of string too large");
+                    return error("Length of string too large");
                 }
-                tick(1 + s.size() / 8);
+                (void)tick(1 + s.size() / 8);
                 return;
             }
             if (t.is(Type::Array)) {
                 if (rhs.is(Type::Array)) {
                     std::vector<Value> add = rhs.arr_ref();
-                    check_arr(t.arr_ref().size() + add.size());
-                    tick(4 + 2 * (t.arr_ref().size() + add.size()));
+                    if (!arr_fits(t.arr_ref().size() + add.size())) return;
+                    if (!tick(4 + 2 * (t.arr_ref().size() + add.size()))) return;
                     auto& v = t.arr_mut();
                     for (auto& e : add) v.push_back(std::move(e));
                 } else {
-                    check_arr(t.arr_ref().size() + 1);
-                    tick(2);
+                    if (!arr_fits(t.arr_ref().size() + 1) || !tick(2)) return;
                     t.arr_mut().push_back(rhs);
                 }
                 return;
@@ -875,8 +940,10 @@ private:
                 return;
             }
         }
-        t = binary_op(op, t, rhs);
-        if (t.is_str()) check_str(t.sv().size());
+        Value r = binary_op(op, t, rhs, err_);
+        if (failed()) return;
+        t = std::move(r);
+        if (t.is_str()) (void)str_fits(t.sv().size());
     }
 
     void mixin(Value& t, const Value& src) {
@@ -886,12 +953,13 @@ private:
         } else {
             for (const auto& [k, v] : src.mapobj()->m) m[k] = v;
         }
-        check_map(m.size());
+        (void)map_fits(m.size());
     }
 
     void assign(const Node* n, Frame& fr) {
-        tick();
+        if (!tick()) return;
         Value rhs = deref(eval(n->kids[1], fr));
+        if (failed()) return;
         const Node* lhs = n->kids[0];
         BinOp op = static_cast<BinOp>(n->op);
         if (lhs->k == NK::Var && !lhs->flag) {
@@ -916,55 +984,62 @@ private:
                 compound_into(*p, op, rhs);
                 return;
             }
+            if (failed()) return;
             Value old = eval(lhs, fr);
-            rhs = binary_op(op, old, rhs);
+            if (failed()) return;
+            rhs = binary_op(op, old, rhs, err_);
+            if (failed()) return;
         }
         switch (lhs->k) {
             case NK::Var:
             case NK::This: {
                 Value* p = lref(lhs, fr, true);
-                *p = std::move(rhs);
+                if (p) *p = std::move(rhs);
                 return;
             }
             case NK::Prop: {
                 Value* c = lref(lhs->kids[0], fr, true);
+                if (failed()) return;
                 if (!c || !c->is(Type::Map))
-                    fail_rt("Cannot set property " + lhs->name + " of this value");
-                *map_slot(*c, lhs->c.sv(), true) = std::move(rhs);
+                    return error("Cannot set property " + lhs->name + " of this value");
+                if (Value* slot = map_slot(*c, lhs->c.sv(), true)) *slot = std::move(rhs);
                 return;
             }
             case NK::Index: {
                 Value idx = deref(eval(lhs->kids[1], fr));
+                if (failed()) return;
                 Value* c = lref(lhs->kids[0], fr, true);
-                if (!c) fail_rt("Cannot assign to this index");
+                if (failed()) return;
+                if (!c) return error("Cannot assign to this index");
                 set_index(*c, idx, std::move(rhs));
                 return;
             }
             default:
-                fail_rt("Variable not found: " + lhs->name);
+                return error("Variable not found: " + lhs->name);
         }
     }
-
     void set_index(Value& c, const Value& idx, Value rhs) {
         switch (c.type()) {
             case Type::Array: {
-                if (!idx.is(Type::Int)) fail_rt("Array index must be an integer");
+                if (!idx.is(Type::Int)) return error("Array index must be an integer");
                 std::size_t i;
-                if (!norm_index(idx.i(), c.arr_ref().size(), i)) fail_rt("Array index out of bounds");
+                if (!norm_index(idx.i(), c.arr_ref().size(), i))
+                    return error("Array index out of bounds");
                 c.arr_mut()[i] = std::move(rhs);
                 return;
             }
             case Type::Map:
-                if (!idx.is_str()) fail_rt("Object map index must be a string");
-                *map_slot(c, idx.sv(), true) = std::move(rhs);
+                if (!idx.is_str()) return error("Object map index must be a string");
+                if (Value* slot = map_slot(c, idx.sv(), true)) *slot = std::move(rhs);
                 return;
             case Type::Str: {
                 std::string_view s = c.sv();
                 std::size_t n = utf8::count(s);
                 if (idx.is(Type::Int)) {
-                    if (!rhs.is(Type::Char)) fail_rt("Only a character can be put at a string index");
+                    if (!rhs.is(Type::Char))
+                        return error("Only a character can be put at a string index");
                     std::size_t i;
-                    if (!norm_index(idx.i(), n, i)) fail_rt("String index out of bounds");
+                    if (!norm_index(idx.i(), n, i)) return error("String index out of bounds");
                     std::size_t a = utf8::offset(s, i), b = utf8::offset(s, i + 1);
                     std::string r(s.substr(0, a));
                     append_utf8(r, rhs.c());
@@ -979,35 +1054,37 @@ private:
                     std::string r(s.substr(0, ba));
                     append_display(r, rhs);
                     r.append(s.substr(bb));
-                    check_str(r.size());
+                    if (!str_fits(r.size())) return;
                     c = Value::string(std::move(r));
                     return;
                 }
-                fail_rt("String index must be an integer or a range");
+                return error("String index must be an integer or a range");
             }
             case Type::Int: {
                 if (idx.is(Type::Int)) {
                     std::int64_t bit = idx.i();
-                    if (bit < -64 || bit >= 64) fail_rt("Bit-field index out of bounds");
+                    if (bit < -64 || bit >= 64) return error("Bit-field index out of bounds");
                     if (bit < 0) bit += 64;
-                    if (!rhs.is(Type::Bool)) fail_rt("A bit can only be set to a boolean");
+                    if (!rhs.is(Type::Bool)) return error("A bit can only be set to a boolean");
                     std::uint64_t v = static_cast<std::uint64_t>(c.i());
                     std::uint64_t mask = std::uint64_t{1} << bit;
                     v = rhs.b() ? (v | mask) : (v & ~mask);
                     c = Value::integer(static_cast<std::int64_t>(v));
                     return;
                 }
-                fail_rt("Bit-field index must be an integer");
+                return error("Bit-field index must be an integer");
             }
             default:
-                fail_rt(std::string("Cannot index a value of type ") + type_name(c));
+                return error(std::string("Cannot index a value of type ") + type_name(c));
         }
     }
 
     // ---- reads ----
     Value get_prop(const Node* n, Frame& fr) {
         Value tmp;
-        const Value& o = peek(n->kids[0], fr, tmp);
+        const Value* po = peek(n->kids[0], fr, tmp);
+        if (!po) return Value();
+        const Value& o = *po;
         std::string_view name = n->c.sv();
         switch (o.type()) {
             case Type::Map: {
@@ -1048,26 +1125,30 @@ private:
             default:
                 break;
         }
-        fail_rt(std::string("Property not found: ") + std::string(name) + " (" + type_name(o) + ")");
+        return fail(std::string("Property not found: ") + std::string(name) + " (" + type_name(o) +
+                    ")");
     }
 
     Value get_index(const Node* n, Frame& fr) {
         Value ix = deref(eval(n->kids[1], fr));
+        if (failed()) return Value();
         Value tmp;
-        const Value& o = peek(n->kids[0], fr, tmp);
-        return index_value(o, ix, n->elvis || n->flag);
+        const Value* o = peek(n->kids[0], fr, tmp);
+        if (!o) return Value();
+        return index_value(*o, ix, n->elvis || n->flag);
     }
 
     Value index_value(const Value& o, const Value& ix, bool elvis) {
         switch (o.type()) {
             case Type::Array: {
-                if (!ix.is(Type::Int)) fail_rt("Array index must be an integer");
+                if (!ix.is(Type::Int)) return fail("Array index must be an integer");
                 std::size_t i;
-                if (!norm_index(ix.i(), o.arr_ref().size(), i)) fail_rt("Array index out of bounds");
+                if (!norm_index(ix.i(), o.arr_ref().size(), i))
+                    return fail("Array index out of bounds");
                 return o.arr_ref()[i];
             }
             case Type::Map: {
-                if (!ix.is_str()) fail_rt("Object map index must be a string");
+                if (!ix.is_str()) return fail("Object map index must be a string");
                 Value out;
                 o.map_get(ix.sv(), out);
                 return out;
@@ -1080,11 +1161,12 @@ private:
                     if (k >= 0) {
                         std::size_t off = utf8::offset(s, static_cast<std::size_t>(
                                                               std::min<std::int64_t>(k, INT32_MAX)));
-                        if (off >= s.size()) fail_rt("String index out of bounds");
+                        if (off >= s.size()) return fail("String index out of bounds");
                         std::size_t p = off;
                         return Value::character(utf8::decode(s, p));
                     }
-                    if (!norm_index(k, utf8::count(s), i)) fail_rt("String index out of bounds");
+                    if (!norm_index(k, utf8::count(s), i))
+                        return fail("String index out of bounds");
                     std::size_t p = utf8::offset(s, i);
                     return Value::character(utf8::decode(s, p));
                 }
@@ -1094,13 +1176,13 @@ private:
                     std::size_t ba = utf8::offset(s, a), bb = utf8::offset(s, b);
                     return substr_value(o, ba, bb - ba);
                 }
-                fail_rt("String index must be an integer or a range");
+                return fail("String index must be an integer or a range");
             }
             case Type::Int: {
                 std::uint64_t v = static_cast<std::uint64_t>(o.i());
                 if (ix.is(Type::Int)) {
                     std::int64_t bit = ix.i();
-                    if (bit < -64 || bit >= 64) fail_rt("Bit-field index out of bounds");
+                    if (bit < -64 || bit >= 64) return fail("Bit-field index out of bounds");
                     if (bit < 0) bit += 64;
                     return Value::boolean((v >> bit) & 1);
                 }
@@ -1108,13 +1190,13 @@ private:
                     std::int64_t lo = ix.range_lo(), hi = ix.range_hi();
                     if (ix.range_inclusive() && hi != INT64_MAX) ++hi;
                     if (lo < 0 || lo > 64 || hi < lo || hi > 64)
-                        fail_rt("Bit-field range out of bounds");
+                        return fail("Bit-field range out of bounds");
                     std::int64_t len = hi - lo;
                     if (len == 0) return Value::integer(0);
                     std::uint64_t mask = len >= 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << len) - 1);
                     return Value::integer(static_cast<std::int64_t>((v >> lo) & mask));
                 }
-                fail_rt("Bit-field index must be an integer or a range");
+                return fail("Bit-field index must be an integer or a range");
             }
             case Type::Unit:
                 if (elvis) return Value();
@@ -1122,7 +1204,7 @@ private:
             default:
                 break;
         }
-        fail_rt(std::string("Cannot index a value of type ") + type_name(o));
+        return fail(std::string("Cannot index a value of type ") + type_name(o));
     }
 
     // A substring that borrows from a borrowed source instead of copying.
@@ -1133,7 +1215,7 @@ private:
 
     // ---- functions ----
     Value make_closure(const Node* n, Frame& fr) {
-        tick(8);  // allocations cost more than plain steps
+        if (!tick(8)) return Value();  // allocations cost more than plain steps
         auto* f = new FnObj();
         f->kind = static_cast<std::uint8_t>(Type::FnPtr);
         f->name = n->fn->name;
@@ -1157,17 +1239,14 @@ private:
 
     Value call_script(const FnDef* fn, Value* args, int nargs, Value* self,
                       const std::vector<Value>* captures) {
-        if (depth_ >= L.max_call_depth) fail_limit("Stack overflow: too many nested calls");
-        check_stack();
-        tick(20);  // a call costs as much as a score of plain steps
+        if (depth_ >= L.max_call_depth) return fail_limit("Stack overflow: too many nested calls");
+        if (!stack_ok()) return Value();
+        if (!tick(20)) return Value();  // a call costs as much as a score of plain steps
         ++depth_;
         struct DepthRestore {
-            Interp& in;
-            ~DepthRestore() {
-                --in.depth_;
-                if (std::uncaught_exceptions() > 0) ++in.unwound_;
-            }
-        } restore{*this};
+            int& depth;
+            ~DepthRestore() { --depth; }
+        } restore{depth_};
         Value small[8];
         std::vector<Value> big;
         Value* slots = small;
@@ -1183,19 +1262,24 @@ private:
         Frame fr{slots, self};
         Value out;
         try {
-            Flow f = fn->closure ? (out = eval(fn->body, fr), kNormal) : exec_block(fn->body, fr, out);
+            // A closure's body is an expression: run as a statement, a `return` in it comes back as
+            // a flow instead of an exception.
+            Flow f = fn->closure ? exec(fn->body, fr, out) : exec_block(fn->body, fr, out);
             if (f == kReturn) out = std::move(ret_);
+            if (fn->closure && (f == kBreak || f == kContinue)) raise_flow(f);
         } catch (FlowSignal& s) {
             if (s.flow != kReturn) throw;
             out = std::move(s.value);
         }
+        if (failed()) out.reset();
         return out;
     }
 
     // Calls a function pointer with the given arguments (curried ones go first).
     Value call_ptr(const Value& fpv, Value* args, int nargs, Value* self) {
         const Value& fp = deref(fpv);
-        if (!fp.is(Type::FnPtr)) fail_rt(std::string("Not a function pointer: ") + type_name(fp));
+        if (!fp.is(Type::FnPtr))
+            return fail(std::string("Not a function pointer: ") + type_name(fp));
         FnObj* f = fp.fn();
         Value keep = fp;  // the pointer may live in a place the call changes
         std::vector<Value> all;
@@ -1212,8 +1296,8 @@ private:
         const FnDef* def = (f->def && f->def->closure) ? f->def : P.find_fn(f->name, argc);
         if (def) {
             if (def->nparams != argc)
-                fail_rt("Function not found: " + f->name + " with " + std::to_string(argc) +
-                        " arguments");
+                return fail("Function not found: " + f->name + " with " + std::to_string(argc) +
+                            " arguments");
             return call_script(def, argv, argc, self, &f->captures);
         }
         int id = builtin_id(f->name);
@@ -1221,13 +1305,14 @@ private:
             Value target = argv[0];
             return builtin(id, f->name, target, argv + 1, argc - 1, nullptr);
         }
-        fail_rt("Function not found: " + f->name);
+        return fail("Function not found: " + f->name);
     }
 
-    // Arity of a callback (without curried arguments), to decide what it is given.
+    // Arity of a callback (without curried arguments), to decide what it is given. Callers pass
+    // function pointers only.
     int cb_arity(const Value& fpv, int fallback) {
         const Value& fp = deref(fpv);
-        if (!fp.is(Type::FnPtr)) fail_rt("Not a function pointer");
+        if (!fp.is(Type::FnPtr)) return fallback;
         FnObj* f = fp.fn();
         int ncur = static_cast<int>(f->curried.size());
         if (f->def && f->def->closure) return f->def->nparams - ncur;
@@ -1238,16 +1323,20 @@ private:
 
     // Array callbacks: the item is `this`; the parameters take (item) or (item, index).
     Value call_item(const Value& fp, int arity, Value& item, std::int64_t idx) {
-        tick();
+        if (!tick()) return Value();
         Value args[2] = {item, Value::integer(idx)};
         return call_ptr(fp, args, std::min(arity, 2), &item);
     }
 
-    void eval_args(const Node* n, std::size_t from, Frame& fr, Args& a) {
+    // False when an argument failed.
+    [[nodiscard]] bool eval_args(const Node* n, std::size_t from, Frame& fr, Args& a) {
         a.reserve(n->kids.size() - from);
-        for (std::size_t i = from; i < n->kids.size(); ++i) a.push_back(deref(eval(n->kids[i], fr)));
+        for (std::size_t i = from; i < n->kids.size(); ++i) {
+            a.push_back(deref(eval(n->kids[i], fr)));
+            if (failed()) return false;
+        }
+        return true;
     }
-
     static bool is_place(const Node* n) {
         return n->k == NK::Var || n->k == NK::Index || n->k == NK::Prop || n->k == NK::This;
     }
@@ -1325,8 +1414,9 @@ private:
             if (runs_callbacks(id)) {
                 // User code runs in between: work on a copy and store it back afterwards.
                 Value t = deref(eval(target_node, fr));
-                if (t.is_unit() && elvis) return Value();
+                if (failed() || (t.is_unit() && elvis)) return Value();
                 Value r = builtin(id, name, t, args, nargs, nullptr);
+                if (failed()) return Value();
                 if (Value* p = lref(target_node, fr, false)) *p = std::move(t);
                 return r;
             }
@@ -1335,17 +1425,18 @@ private:
                 if (p->is_unit() && elvis) return Value();
                 return builtin(id, name, *p, args, nargs, nullptr);
             }
+            if (failed()) return Value();
         }
         Value t = deref(eval(target_node, fr));
-        if (t.is_unit() && elvis) return Value();
+        if (failed() || (t.is_unit() && elvis)) return Value();
         return builtin(id, name, t, args, nargs, nullptr);
     }
 
     Value call_node(const Node* n, Frame& fr) {
-        tick();
+        if (!tick()) return Value();
         if (n->fn) {
             Args args;
-            eval_args(n, 0, fr, args);
+            if (!eval_args(n, 0, fr, args)) return Value();
             return call_script(n->fn, args.data(), static_cast<int>(args.size()), nullptr, nullptr);
         }
         const int id = n->a;
@@ -1353,14 +1444,15 @@ private:
         if (n->b >= 0 && deref(fr.slots[n->b]).is(Type::FnPtr)) {
             Value fp = deref(fr.slots[n->b]);
             Args args;
-            eval_args(n, 0, fr, args);
+            if (!eval_args(n, 0, fr, args)) return Value();
             return call_ptr(fp, args.data(), nargs, nullptr);
         }
         switch (id) {
             case kB_Fn: {
                 if (nargs != 1) break;
                 Value name = deref(eval(n->kids[0], fr));
-                if (!name.is_str()) fail_rt("Fn needs a function name");
+                if (failed()) return Value();
+                if (!name.is_str()) return fail("Fn needs a function name");
                 auto* f = new FnObj();
                 f->kind = static_cast<std::uint8_t>(Type::FnPtr);
                 f->name = std::string(name.sv());
@@ -1369,12 +1461,12 @@ private:
             case kB_call: {
                 if (nargs < 1) break;
                 Args args;
-            eval_args(n, 0, fr, args);
+                if (!eval_args(n, 0, fr, args)) return Value();
                 return call_ptr(args[0], args.data() + 1, nargs - 1, nullptr);
             }
             case kB_is_def_fn: {
                 Args args;
-            eval_args(n, 0, fr, args);
+                if (!eval_args(n, 0, fr, args)) return Value();
                 if (nargs == 2 && args[0].is_str() && args[1].is(Type::Int))
                     return Value::boolean(
                         P.find_fn(args[0].sv(), static_cast<int>(args[1].i())) != nullptr);
@@ -1382,7 +1474,10 @@ private:
             }
             case kB_print:
             case kB_debug:
-                for (const Node* k : n->kids) eval(k, fr);
+                for (const Node* k : n->kids) {
+                    eval(k, fr);
+                    if (failed()) break;
+                }
                 return Value();
             case kB_PI:
                 if (nargs == 0) return Value::floating(M_PI);
@@ -1392,15 +1487,15 @@ private:
                 break;
             case kB_range: {
                 Args a;
-            eval_args(n, 0, fr, a);
+                if (!eval_args(n, 0, fr, a)) return Value();
                 return make_range(a);
             }
             default:
                 break;
         }
-        if (nargs == 0) fail_rt("Function not found: " + n->name + " ()");
+        if (nargs == 0) return fail("Function not found: " + n->name + " ()");
         Args args;
-            eval_args(n, 1, fr, args);
+        if (!eval_args(n, 1, fr, args)) return Value();
         return call_on_target(id, n->name, n->kids[0], nullptr, args.data(), nargs - 1, fr, false);
     }
 
@@ -1409,8 +1504,27 @@ private:
                !runs_callbacks(id);
     }
 
+    // Evaluates the arguments of a method node into a; false when one failed.
+    [[nodiscard, gnu::always_inline]] bool method_args(const Node* n, int nargs, Frame& fr,
+                                                       Value* a) {
+        for (int i = 0; i < nargs; ++i) {
+            a[i] = deref(eval(n->kids[static_cast<std::size_t>(i) + 1], fr));
+            if (failed()) return false;
+        }
+        return true;
+    }
+
+    // Puts a method's target back where it came from after the call, even when the call failed:
+    // a `catch` may still see the variable.
+    void restore_target(const Node* tn, Frame& fr, Value& t) {
+        RuntimeError pending;
+        if (failed()) std::swap(pending, err_);
+        if (Value* q = lref(tn, fr, false)) *q = std::move(t);
+        if (pending.failed) err_ = std::move(pending);
+    }
+
     Value method_node(const Node* n, Frame& fr) {
-        tick();
+        if (!tick()) return Value();
         const Node* tn = n->kids[0];
         const bool elvis = n->elvis || n->flag;
         const int nargs = static_cast<int>(n->kids.size()) - 1;
@@ -1418,7 +1532,7 @@ private:
             tn->k == NK::Var && !tn->flag) {
             // A library method that changes a variable in place (trim, push, …).
             Value a[2];
-            for (int i = 0; i < nargs; ++i) a[i] = deref(eval(n->kids[static_cast<std::size_t>(i) + 1], fr));
+            if (!method_args(n, nargs, fr, a)) return Value();
             Value& t = deref(fr.slots[tn->a]);
             if (t.is_unit() && elvis) return Value();
             if (!t.is(Type::Map)) return builtin(n->a, n->name, t, a, nargs, nullptr);
@@ -1427,40 +1541,46 @@ private:
             // A library method that only reads its target: no copies, no argument vector. The
             // arguments go first, so that nothing they run can change the target under us.
             Value a[2];
-            for (int i = 0; i < nargs; ++i) a[i] = deref(eval(n->kids[static_cast<std::size_t>(i) + 1], fr));
+            if (!method_args(n, nargs, fr, a)) return Value();
             Value tmp;
-            const Value& t = peek(tn, fr, tmp);
-            if (t.is_unit() && elvis) return Value();
-            if (!t.is(Type::Map)) return builtin(n->a, n->name, const_cast<Value&>(t), a, nargs, nullptr);
+            const Value* t = peek(tn, fr, tmp);
+            if (!t || (t->is_unit() && elvis)) return Value();
+            if (!t->is(Type::Map))
+                return builtin(n->a, n->name, const_cast<Value&>(*t), a, nargs, nullptr);
         }
         // A target that names no place is evaluated once, here.
         Value pre;
         const bool place = is_place(tn);
-        if (!place) pre = deref(eval(tn, fr));
+        if (!place) {
+            pre = deref(eval(tn, fr));
+            if (failed()) return Value();
+        }
         Value* prep = place ? nullptr : &pre;
         {
             Value tmp;
-            const Value& t = place ? peek(tn, fr, tmp) : pre;
+            const Value* pt = place ? peek(tn, fr, tmp) : &pre;
+            if (!pt) return Value();
+            const Value& t = *pt;
             if (t.is_unit() && elvis) return Value();
             // Map properties holding function pointers are methods with `this` bound to the map.
             if (t.is(Type::Map) && n->a != kB_call) {
                 Value prop;
                 if (t.map_get(n->name, prop) && prop.is(Type::FnPtr)) {
                     Args args;
-            eval_args(n, 1, fr, args);
+                    if (!eval_args(n, 1, fr, args)) return Value();
                     return call_with_self(prop, tn, prep, args.data(), static_cast<int>(args.size()), fr);
                 }
             }
             if (n->a == kB_call && t.is(Type::FnPtr)) {
                 Value fp = t;
                 Args args;
-            eval_args(n, 1, fr, args);
+                if (!eval_args(n, 1, fr, args)) return Value();
                 return call_ptr(fp, args.data(), nargs, nullptr);
             }
             if (n->a == kB_curry && t.is(Type::FnPtr)) {
                 Value fp = t;
                 Args args;
-            eval_args(n, 1, fr, args);
+                if (!eval_args(n, 1, fr, args)) return Value();
                 auto* f = new FnObj(*fp.fn());
                 f->rc = 1;
                 for (auto& a : args) f->curried.push_back(std::move(a));
@@ -1470,18 +1590,18 @@ private:
         if (n->a == kB_call) {
             // x.call(f, args...): f runs with `this` bound to x.
             Args args;
-            eval_args(n, 1, fr, args);
-            if (args.empty()) fail_rt("call needs a function pointer");
+            if (!eval_args(n, 1, fr, args)) return Value();
+            if (args.empty()) return fail("call needs a function pointer");
             if (tn->k == NK::Var && fr.slots[tn->a].is(Type::Shared) && args[0].is(Type::FnPtr)) {
                 for (const auto& c : args[0].fn()->captures)
                     if (c.is(Type::Shared) && c.sh() == fr.slots[tn->a].sh())
-                        fail_rt("Data race: the closure captures the object it is called on");
+                        return fail("Data race: the closure captures the object it is called on");
             }
             Value fp = args[0];
             return call_with_self(fp, tn, prep, args.data() + 1, static_cast<int>(args.size()) - 1, fr);
         }
         Args args;
-            eval_args(n, 1, fr, args);
+        if (!eval_args(n, 1, fr, args)) return Value();
         if (n->fn) {
             // A script function called as a method: the target is `this`.
             if (!prep) {
@@ -1491,13 +1611,15 @@ private:
                     try {
                         r = call_script(n->fn, args.data(), nargs, &t, nullptr);
                     } catch (...) {
-                        if (Value* q = lref(tn, fr, false)) *q = std::move(t);
+                        restore_target(tn, fr, t);
                         throw;
                     }
-                    if (Value* q = lref(tn, fr, false)) *q = std::move(t);
+                    restore_target(tn, fr, t);
                     return r;
                 }
+                if (failed()) return Value();
                 pre = deref(eval(tn, fr));
+                if (failed()) return Value();
             }
             return call_script(n->fn, args.data(), nargs, &pre, nullptr);
         }
@@ -1514,39 +1636,40 @@ private:
                 try {
                     r = call_ptr(fp, argv, argc, &t);
                 } catch (...) {
-                    if (Value* q = lref(tn, fr, false)) *q = std::move(t);
+                    restore_target(tn, fr, t);
                     throw;
                 }
-                if (Value* q = lref(tn, fr, false)) *q = std::move(t);
+                restore_target(tn, fr, t);
                 return r;
             }
+            if (failed()) return Value();
             Value t = deref(eval(tn, fr));
+            if (failed()) return Value();
             return call_ptr(fp, argv, argc, &t);
         }
         return call_ptr(fp, argv, argc, pre);
     }
-
     Value make_range(Args& a) {
         if (a.size() == 2 && a[0].is(Type::Int) && a[1].is(Type::Int))
             return Value::range(a[0].i(), a[1].i(), false);
         if (a.size() == 3 && a[0].is(Type::Int) && a[1].is(Type::Int) && a[2].is(Type::Int)) {
             std::int64_t lo = a[0].i(), hi = a[1].i(), st = a[2].i();
-            if (st == 0) fail_rt("Range step cannot be zero");
+            if (st == 0) return fail("Range step cannot be zero");
             std::vector<Value> v;
             if (st > 0) {
                 for (std::int64_t x = lo; x < hi; x += st) {
-                    check_arr(v.size() + 1);
+                    if (!arr_fits(v.size() + 1)) return Value();
                     v.push_back(Value::integer(x));
                     if (x > INT64_MAX - st) break;
                 }
             } else {
                 for (std::int64_t x = lo; x > hi; x += st) {
-                    check_arr(v.size() + 1);
+                    if (!arr_fits(v.size() + 1)) return Value();
                     v.push_back(Value::integer(x));
                     if (x < INT64_MIN - st) break;
                 }
             }
-            tick(v.size() / 8);
+            if (!tick(v.size() / 8)) return Value();
             return Value::array(std::move(v));
         }
         if (a.size() == 3) {
@@ -1558,32 +1681,31 @@ private:
             };
             double lo, hi, st;
             if (num(a[0], lo) && num(a[1], hi) && num(a[2], st)) {
-                if (st == 0 || std::isnan(st)) fail_rt("Range step cannot be zero");
+                if (st == 0 || std::isnan(st)) return fail("Range step cannot be zero");
                 std::vector<Value> v;
                 if (st > 0) {
                     for (double x = lo; x < hi; x += st) {
-                        check_arr(v.size() + 1);
+                        if (!arr_fits(v.size() + 1)) return Value();
                         v.push_back(Value::floating(x));
                     }
                 } else {
                     for (double x = lo; x > hi; x += st) {
-                        check_arr(v.size() + 1);
+                        if (!arr_fits(v.size() + 1)) return Value();
                         v.push_back(Value::floating(x));
                     }
                 }
                 return Value::array(std::move(v));
             }
         }
-        fail_rt("Function not found: range");
+        return fail("Function not found: range");
     }
 
     // ---- the standard library ----
-    [[noreturn]] void not_found(const std::string& name, const Value& t, const Value* args,
-                                int nargs) {
+    Value not_found(const std::string& name, const Value& t, const Value* args, int nargs) {
         std::string s = "Function not found: " + name + " (" + type_name(t);
         for (int i = 0; i < nargs; ++i) s += std::string(", ") + type_name(args[i]);
         s += ")";
-        fail_rt(s);
+        return fail(std::move(s));
     }
 
     static std::string to_s(const Value& v) {
@@ -1592,30 +1714,36 @@ private:
     }
     static bool strlike(const Value& v) { return v.is_str() || v.is(Type::Char); }
 
+    // The library's functions answer whether they took the call; one that fails takes it, records
+    // the error and leaves at once (its result is then dropped).
     Value builtin(int id, const std::string& name, Value& t, Value* a, int n, Frame*) {
         if (t.is(Type::Shared)) return builtin(id, name, deref(t), a, n, nullptr);
-        if (id == kB_parse_int || id == kB_parse_float) {
-            if (Value r; parse_number(id, t, a, n, r)) return r;
+        Value r;
+        bool took = false;
+        if (id == kB_parse_int || id == kB_parse_float) took = parse_number(id, t, a, n, r);
+        if (!took) {
+            switch (t.type()) {
+                case Type::Str:
+                    took = str_fn(id, t, a, n, r);
+                    break;
+                case Type::Array:
+                    took = array_fn(id, t, a, n, r);
+                    break;
+                case Type::Map:
+                    took = map_fn(id, t, a, n, r);
+                    break;
+                case Type::Int:
+                case Type::Float:
+                    took = num_fn(id, t, a, n, r);
+                    break;
+                default:
+                    break;
+            }
         }
-        switch (t.type()) {
-            case Type::Str:
-                if (Value r; str_fn(id, t, a, n, r)) return r;
-                break;
-            case Type::Array:
-                if (Value r; array_fn(id, t, a, n, r)) return r;
-                break;
-            case Type::Map:
-                if (Value r; map_fn(id, t, a, n, r)) return r;
-                break;
-            case Type::Int:
-            case Type::Float:
-                if (Value r; num_fn(id, t, a, n, r)) return r;
-                break;
-            default:
-                break;
-        }
-        if (Value r; general_fn(id, t, a, n, r)) return r;
-        not_found(id >= 0 ? kBuiltinNames[id] : name, t, a, n);
+        if (!took && !general_fn(id, t, a, n, r))
+            return not_found(id >= 0 ? kBuiltinNames[id] : name, t, a, n);
+        if (failed()) r.reset();
+        return r;
     }
 
     bool general_fn(int id, Value& t, Value* a, int n, Value& r) {
@@ -1679,7 +1807,7 @@ private:
                 }
                 break;
             case kB_contains:
-                if (n == 1 && t.is(Type::Range)) return r = contains_value(t, a[0]), true;
+                if (n == 1 && t.is(Type::Range)) return r = contains_value(t, a[0], err_), true;
                 break;
             case kB_bits:
                 break;
@@ -1708,7 +1836,7 @@ private:
             case kB_abs:
                 if (n != 0) return false;
                 if (isint) {
-                    if (t.i() == INT64_MIN) fail_rt("Arithmetic overflow: abs");
+                    if (t.i() == INT64_MIN) return r = fail("Arithmetic overflow: abs"), true;
                     r = Value::integer(t.i() < 0 ? -t.i() : t.i());
                 } else {
                     r = Value::floating(std::fabs(t.f()));
@@ -1721,7 +1849,8 @@ private:
             case kB_to_int:
                 if (n != 0) return false;
                 if (isint) return r = t, true;
-                if (!(std::fabs(t.f()) < 9.2233720368547758e18)) fail_rt("Integer overflow: to_int");
+                if (!(std::fabs(t.f()) < 9.2233720368547758e18))
+                    return r = fail("Integer overflow: to_int"), true;
                 return r = Value::integer(static_cast<std::int64_t>(t.f())), true;
             case kB_to_float:
                 return r = Value::floating(d), n == 0;
@@ -1729,7 +1858,7 @@ private:
                 if (n == 0 && isint) {
                     std::int64_t c = t.i();
                     if (c < 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-                        fail_rt("Invalid character code");
+                        return r = fail("Invalid character code"), true;
                     return r = Value::character(static_cast<char32_t>(c)), true;
                 }
                 return false;
@@ -1789,9 +1918,10 @@ private:
             case kB_get_bits: {
                 if (!isint || n != 2 || !a[0].is(Type::Int) || !a[1].is(Type::Int)) return false;
                 std::int64_t start = a[0].i(), len = a[1].i();
-                if (start < -64 || start >= 64) fail_rt("Bit-field index out of bounds");
+                if (start < -64 || start >= 64)
+                    return r = fail("Bit-field index out of bounds"), true;
                 if (start < 0) start += 64;
-                if (len < 0) fail_rt("Bit-field length out of bounds");
+                if (len < 0) return r = fail("Bit-field length out of bounds"), true;
                 if (len > 64 - start) len = 64 - start;
                 std::uint64_t v = static_cast<std::uint64_t>(t.i()) >> start;
                 std::uint64_t mask = len >= 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << len) - 1);
@@ -1802,9 +1932,10 @@ private:
                     !a[2].is(Type::Int))
                     return false;
                 std::int64_t start = a[0].i(), len = a[1].i();
-                if (start < -64 || start >= 64) fail_rt("Bit-field index out of bounds");
+                if (start < -64 || start >= 64)
+                    return r = fail("Bit-field index out of bounds"), true;
                 if (start < 0) start += 64;
-                if (len < 0) fail_rt("Bit-field length out of bounds");
+                if (len < 0) return r = fail("Bit-field length out of bounds"), true;
                 if (len > 64 - start) len = 64 - start;
                 std::uint64_t mask = len >= 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << len) - 1);
                 std::uint64_t v = static_cast<std::uint64_t>(t.i());
@@ -1830,7 +1961,8 @@ private:
                     if (!a[1].is(Type::Int)) return false;
                     len = a[1].i();
                 }
-                if (start < -64 || start >= 64) fail_rt("Bit-field index out of bounds");
+                if (start < -64 || start >= 64)
+                    return r = fail("Bit-field index out of bounds"), true;
                 if (start < 0) start += 64;
                 if (len < 0) len = 0;
                 if (len > 64 - start) len = 64 - start;
@@ -1850,7 +1982,7 @@ private:
 
     bool str_fn(int id, Value& t, Value* a, int n, Value& r) {
         std::string_view s = t.sv();
-        if (s.size() > 256) tick(s.size() / 256);
+        if (s.size() > 256 && !tick(s.size() / 256)) return true;
         switch (id) {
             case kB_len:
                 return n == 0 && (r = Value::integer(static_cast<std::int64_t>(utf8::count(s))), true);
@@ -1927,8 +2059,9 @@ private:
             case kB_split_rev: {
                 std::vector<Value> out;
                 auto piece = [&](std::size_t pos, std::size_t len) {
-                    check_arr(out.size() + 1);
+                    if (!arr_fits(out.size() + 1)) return false;
                     out.push_back(substr_value(t, pos, len));
+                    return true;
                 };
                 if (n == 0 && id == kB_split) {
                     std::size_t p = 0;
@@ -1946,17 +2079,17 @@ private:
                             if (utf8::is_whitespace(c)) break;
                             p = q;
                         }
-                        piece(st, p - st);
+                        if (!piece(st, p - st)) return true;
                     }
-                    tick(2 + out.size());
+                    if (!tick(2 + out.size())) return true;
                     return r = Value::array(std::move(out)), true;
                 }
                 if (n == 1 && a[0].is(Type::Int) && id == kB_split) {
                     std::size_t nchars = utf8::count(s);
                     std::size_t at = clamp_start(a[0].i(), nchars);
                     std::size_t b = utf8::offset(s, at);
-                    piece(0, b);
-                    piece(b, s.size() - b);
+                    if (!piece(0, b)) return true;
+                    if (!piece(b, s.size() - b)) return true;
                     return r = Value::array(std::move(out)), true;
                 }
                 if (n < 1 || n > 2 || !strlike(a[0])) return false;
@@ -1970,27 +2103,27 @@ private:
                     std::size_t p = 0;
                     if (pat.empty()) {
                         // Rust's split("") yields an empty piece around every character.
-                        piece(0, 0);
+                        if (!piece(0, 0)) return true;
                         while (p < s.size() && out.size() + 1 < limit) {
                             std::size_t q = p;
                             utf8::decode(s, q);
-                            piece(p, q - p);
+                            if (!piece(p, q - p)) return true;
                             p = q;
                         }
-                        piece(p, s.size() - p);
+                        if (!piece(p, s.size() - p)) return true;
                         if (p < s.size() && out.size() > limit) out.pop_back();
                     } else {
                         for (;;) {
                             if (out.size() + 1 >= limit) {
-                                piece(p, s.size() - p);
+                                if (!piece(p, s.size() - p)) return true;
                                 break;
                             }
                             std::size_t q = find_sub(s, pat, p);
                             if (q == s.npos) {
-                                piece(p, s.size() - p);
+                                if (!piece(p, s.size() - p)) return true;
                                 break;
                             }
-                            piece(p, q - p);
+                            if (!piece(p, q - p)) return true;
                             p = q + pat.size();
                         }
                     }
@@ -1998,31 +2131,31 @@ private:
                     std::size_t end = s.size();
                     for (;;) {
                         if (out.size() + 1 >= limit || pat.empty()) {
-                            piece(0, end);
+                            if (!piece(0, end)) return true;
                             break;
                         }
                         std::size_t q = end >= pat.size() ? s.substr(0, end).rfind(pat) : s.npos;
                         if (q == s.npos) {
-                            piece(0, end);
+                            if (!piece(0, end)) return true;
                             break;
                         }
-                        piece(q + pat.size(), end - q - pat.size());
+                        if (!piece(q + pat.size(), end - q - pat.size())) return true;
                         end = q;
                     }
                 }
-                tick(2 + out.size());
+                if (!tick(2 + out.size())) return true;
                 return r = Value::array(std::move(out)), true;
             }
             case kB_to_upper:
             case kB_to_lower:
                 if (n != 0) return false;
-                tick(4 + s.size() / 4);
+                if (!tick(4 + s.size() / 4)) return true;
                 r = Value::string(id == kB_to_upper ? utf8::upper(s) : utf8::lower(s));
                 return true;
             case kB_make_upper:
             case kB_make_lower:
                 if (n != 0) return false;
-                tick(4 + s.size() / 4);
+                if (!tick(4 + s.size() / 4)) return true;
                 t = Value::string(id == kB_make_upper ? utf8::upper(s) : utf8::lower(s));
                 return r = Value(), true;
             case kB_to_chars:
@@ -2040,11 +2173,11 @@ private:
                 while (p < s.size() && idx < to) {
                     char32_t c = utf8::decode(s, p);
                     if (idx++ >= from) {
-                        check_arr(out.size() + 1);
+                        if (!arr_fits(out.size() + 1)) return true;
                         out.push_back(Value::character(c));
                     }
                 }
-                tick(2 + out.size());
+                if (!tick(2 + out.size())) return true;
                 return r = Value::array(std::move(out)), true;
             }
             case kB_get: {
@@ -2078,7 +2211,7 @@ private:
                         out.append(s.substr(p, q - p));
                         out += with;
                         p = q;
-                        check_str(out.size());
+                        if (!str_fits(out.size())) return true;
                     }
                     t = Value::string(std::move(out));
                     return r = Value(), true;
@@ -2090,18 +2223,19 @@ private:
                     if (q == s.npos) break;
                     out.append(s.substr(p, q - p));
                     out += with;
-                    check_str(out.size());
+                    if (!str_fits(out.size())) return true;
                     p = q + find.size();
                 }
                 if (p == 0) return r = Value(), true;
                 out.append(s.substr(p));
-                check_str(out.size());
+                if (!str_fits(out.size())) return true;
                 t = Value::string(std::move(out));
                 return r = Value(), true;
             }
             case kB_remove: {
                 if (n != 1 || !strlike(a[0])) return false;
-                Value rv = binary_op(kSub, t, a[0]);
+                Value rv = binary_op(kSub, t, a[0], err_);
+                if (failed()) return true;
                 t = std::move(rv);
                 return r = Value(), true;
             }
@@ -2134,9 +2268,9 @@ private:
                         out.append(fill, 0, utf8::offset(fill, need));
                         cur += need;
                     }
-                    check_str(out.size());
+                    if (!str_fits(out.size())) return true;
                 }
-                tick(1 + out.size() / 64);
+                if (!tick(1 + out.size() / 64)) return true;
                 t = Value::string(std::move(out));
                 return r = Value(), true;
             }
@@ -2189,7 +2323,7 @@ private:
     bool array_fn(int id, Value& t, Value* a, int n, Value& r) {
         const std::vector<Value>& v = t.arr_ref();
         const std::size_t len = v.size();
-        if (len > 32) tick(len / 32);
+        if (len > 32 && !tick(len / 32)) return true;
         // A callback may be named by a string: the script function of that name.
         if (n >= 1 && a[0].is_str() && runs_callbacks(id) && P.has_fn_name(a[0].sv())) {
             auto* f = new FnObj();
@@ -2204,8 +2338,8 @@ private:
                 return n == 0 && (r = Value::boolean(len == 0), true);
             case kB_contains:
                 if (n != 1) return false;
-                tick(len / 8);
-                return r = contains_value(t, a[0]), true;
+                if (!tick(len / 8)) return true;
+                return r = contains_value(t, a[0], err_), true;
             case kB_get: {
                 if (n != 1 || !a[0].is(Type::Int)) return false;
                 std::size_t i;
@@ -2225,12 +2359,13 @@ private:
                     for (std::size_t i = start; i < copy.arr_ref().size(); ++i) {
                         Value item = copy.arr_ref()[i];
                         Value res = call_item(a[0], ar, item, static_cast<std::int64_t>(i));
+                        if (failed()) return true;
                         if (res.is(Type::Bool) && res.b())
                             return r = Value::integer(static_cast<std::int64_t>(i)), true;
                     }
                     return r = Value::integer(-1), true;
                 }
-                tick(len / 8);
+                if (!tick(len / 8)) return true;
                 for (std::size_t i = start; i < len; ++i)
                     if (values_equal(v[i], a[0])) return r = Value::integer(static_cast<std::int64_t>(i)), true;
                 return r = Value::integer(-1), true;
@@ -2241,13 +2376,13 @@ private:
                 if (id == kB_append && a[0].is(Type::Array)) {
                     compound_into(t, kAdd, a[0]);
                 } else {
-                    check_arr(len + 1);
+                    if (!arr_fits(len + 1)) return true;
                     t.arr_mut().push_back(a[0]);
                 }
                 return r = Value(), true;
             case kB_insert: {
                 if (n != 2 || !a[0].is(Type::Int)) return false;
-                check_arr(len + 1);
+                if (!arr_fits(len + 1)) return true;
                 std::size_t pos = clamp_start(a[0].i(), len);
                 auto& m = t.arr_mut();
                 m.insert(m.begin() + static_cast<std::ptrdiff_t>(pos), a[1]);
@@ -2288,8 +2423,8 @@ private:
                 if (n != 2 || !a[0].is(Type::Int)) return false;
                 std::int64_t k = a[0].i();
                 if (k > 0 && static_cast<std::uint64_t>(k) > len) {
-                    check_arr(static_cast<std::size_t>(k));
-                    tick(static_cast<std::uint64_t>(k) / 8);
+                    if (!arr_fits(static_cast<std::size_t>(k))) return true;
+                    if (!tick(static_cast<std::uint64_t>(k) / 8)) return true;
                     t.arr_mut().resize(static_cast<std::size_t>(k), a[1]);
                 }
                 return r = Value(), true;
@@ -2355,6 +2490,7 @@ private:
                 for (std::size_t i = 0; i < src.size(); ++i) {
                     Value item = src[i];
                     Value res = call_item(a[0], ar, item, static_cast<std::int64_t>(i));
+                    if (failed()) return true;
                     bool yes = res.is(Type::Bool) && res.b();
                     switch (id) {
                         case kB_filter:
@@ -2412,9 +2548,10 @@ private:
                 int ar = cb_arity(a[0], 2);
                 for (std::size_t k = 0; k < src.size(); ++k) {
                     std::size_t i = id == kB_reduce ? k : src.size() - 1 - k;
-                    tick();
+                    if (!tick()) return true;
                     Value args[3] = {acc, src[i], Value::integer(static_cast<std::int64_t>(i))};
                     acc = deref(call_ptr(a[0], args, std::max(1, std::min(ar, 3)), nullptr));
+                    if (failed()) return true;
                 }
                 return r = acc, true;
             }
@@ -2423,9 +2560,10 @@ private:
                 int ar = cb_arity(a[0], 1);
                 auto& m = t.arr_mut();
                 for (std::size_t i = 0; i < m.size(); ++i) {
-                    tick();
+                    if (!tick()) return true;
                     Value args[1] = {Value::integer(static_cast<std::int64_t>(i))};
                     call_ptr(a[0], args, std::min(ar, 1), &m[i]);
+                    if (failed()) return true;
                 }
                 return r = Value(), true;
             }
@@ -2433,28 +2571,36 @@ private:
                 if (n == 0) {
                     auto& m = t.arr_mut();
                     bool ok = true;
-                    tick(8 + 4 * m.size() * (1 + static_cast<std::uint64_t>(std::log2(m.size() + 1))));
+                    if (!tick(8 + 4 * m.size() *
+                                      (1 + static_cast<std::uint64_t>(std::log2(m.size() + 1)))))
+                        return true;
                     safe_sort(m, [&](const Value& x, const Value& y) {
                         if (x.type() != y.type()) {
                             ok = false;
                             return x.type() < y.type();
                         }
-                        Value lt = binary_op(kLt, x, y);
-                        return lt.b();
+                        if (failed()) return false;  // the sort runs out without comparing
+                        Value lt = binary_op(kLt, x, y, err_);
+                        return lt.is(Type::Bool) && lt.b();
                     });
-                    if (!ok) fail_rt("Cannot sort an array of mixed types");
+                    if (failed()) return true;
+                    if (!ok) return r = fail("Cannot sort an array of mixed types"), true;
                     return r = Value(), true;
                 }
                 if (n == 1 && a[0].is(Type::FnPtr)) {
-                    tick(8 + t.arr_ref().size());
+                    if (!tick(8 + t.arr_ref().size())) return true;
                     std::vector<Value> m = t.arr_ref();
                     safe_sort(m, [&](const Value& x, const Value& y) {
-                        tick();
+                        if (failed() || !tick())
+                            return false;  // the sort runs out without comparing
                         Value args[2] = {x, y};
                         Value c = deref(call_ptr(a[0], args, 2, nullptr));
-                        if (!c.is(Type::Int)) fail_rt("The sort function must return an integer");
+                        if (failed()) return false;
+                        if (!c.is(Type::Int))
+                            return error("The sort function must return an integer"), false;
                         return c.i() < 0;
                     });
+                    if (failed()) return true;
                     t = Value::array(std::move(m));
                     return r = Value(), true;
                 }
@@ -2507,7 +2653,7 @@ private:
                 } else {
                     return false;
                 }
-                check_arr(len - (to - from) + repl.arr_ref().size());
+                if (!arr_fits(len - (to - from) + repl.arr_ref().size())) return true;
                 auto& m = t.arr_mut();
                 m.erase(m.begin() + static_cast<std::ptrdiff_t>(from), m.begin() + static_cast<std::ptrdiff_t>(to));
                 m.insert(m.begin() + static_cast<std::ptrdiff_t>(from), repl.arr_ref().begin(), repl.arr_ref().end());
@@ -2519,9 +2665,10 @@ private:
                 std::vector<Value> out;
                 std::size_t m = std::min(copy.arr_ref().size(), other.arr_ref().size());
                 for (std::size_t i = 0; i < m; ++i) {
-                    tick();
+                    if (!tick()) return true;
                     Value args[3] = {copy.arr_ref()[i], other.arr_ref()[i], Value::integer(static_cast<std::int64_t>(i))};
                     out.push_back(deref(call_ptr(a[1], args, std::max(2, std::min(cb_arity(a[1], 2), 3)), nullptr)));
+                    if (failed()) return true;
                 }
                 return r = Value::array(std::move(out)), true;
             }
@@ -2532,7 +2679,7 @@ private:
                 for (std::size_t i = 0; i < len; ++i) {
                     if (i) out += sep;
                     append_display(out, v[i]);
-                    check_str(out.size());
+                    if (!str_fits(out.size())) return true;
                 }
                 return r = Value::string(std::move(out)), true;
             }
@@ -2549,7 +2696,7 @@ private:
                 return n == 0 && (r = Value::boolean(t.map_size() == 0), true);
             case kB_contains:
                 if (n != 1 || !strlike(a[0])) return false;
-                return r = contains_value(t, a[0]), true;
+                return r = contains_value(t, a[0], err_), true;
             case kB_get:
                 if (n != 1 || !a[0].is_str()) return false;
                 r = Value();
@@ -2586,7 +2733,7 @@ private:
                 } else {
                     for (const auto& [k, v] : src.mapobj()->m) m.emplace(k, v);
                 }
-                check_map(m.size());
+                if (!map_fits(m.size())) return true;
                 return r = Value(), true;
             }
             case kB_filter:
@@ -2596,9 +2743,10 @@ private:
                 Value copy = t;
                 MapData keep, out;
                 auto visit = [&](std::string_view k, const Value& v) {
-                    tick();
+                    if (failed() || !tick()) return;  // the rest of the entries is skipped
                     Value args[2] = {Value::string(k), v};
                     Value res = deref(call_ptr(a[0], args, 2, nullptr));
+                    if (failed()) return;
                     bool yes = res.is(Type::Bool) && res.b();
                     if (id == kB_drain) {
                         (yes ? out : keep).emplace(k, v);
@@ -2611,6 +2759,7 @@ private:
                 } else {
                     for (const auto& [k, v] : copy.mapobj()->m) visit(k, v);
                 }
+                if (failed()) return true;
                 if (id == kB_filter) return r = Value::map(std::move(keep)), true;
                 t = Value::map(std::move(keep));
                 return r = Value::map(std::move(out)), true;
@@ -2632,6 +2781,7 @@ private:
                 if (n != 0) return false;
                 std::string out;
                 to_json(out, t, 0);
+                if (failed()) return true;
                 return r = Value::string(std::move(out)), true;
             }
             default:
@@ -2640,7 +2790,8 @@ private:
     }
 
     void to_json(std::string& out, const Value& v, int depth) {
-        if (depth > 64) fail_rt("Value nested too deeply for JSON");
+        if (failed()) return;
+        if (depth > 64) return error("Value nested too deeply for JSON");
         switch (v.type()) {
             case Type::Unit:
                 out += "null";
@@ -2669,48 +2820,49 @@ private:
 
 public:
     // Functions whose first argument is a string and which are not methods of it.
-    static bool parse_number(int id, const Value& t, Value* a, int n, Value& r) {
-        if (!t.is_str()) return false;
-        std::string_view s = t.sv();
-        std::size_t b, e;
-        utf8::trim_bounds(s, b, e);
-        s = s.substr(b, e - b);
-        if (id == kB_parse_int) {
-            int radix = 10;
-            if (n == 1) {
-                if (!a[0].is(Type::Int) || a[0].i() < 2 || a[0].i() > 36)
-                    fail_rt("Invalid radix for parse_int");
-                radix = static_cast<int>(a[0].i());
-            } else if (n != 0) {
-                return false;
-            }
-            std::string_view digits = s;
-            bool neg = false;
-            if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
-                neg = digits[0] == '-';
-                digits.remove_prefix(1);
-            }
-            std::uint64_t v = 0;
-            auto res = std::from_chars(digits.data(), digits.data() + digits.size(), v, radix);
-            if (digits.empty() || res.ec != std::errc() || res.ptr != digits.data() + digits.size())
-                fail_rt("Error parsing integer: " + std::string(s));
-            if (neg ? v > static_cast<std::uint64_t>(INT64_MAX) + 1 : v > static_cast<std::uint64_t>(INT64_MAX))
-                fail_rt("Error parsing integer: " + std::string(s));
-            r = Value::integer(neg ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v));
-            return true;
-        }
-        if (id == kB_parse_float) {
-            if (n != 0) return false;
-            std::string tmp(s);
-            char* end = nullptr;
-            double d = std::strtod(tmp.c_str(), &end);
-            if (tmp.empty() || end != tmp.c_str() + tmp.size())
-                fail_rt("Error parsing float: " + tmp);
-            r = Value::floating(d);
-            return true;
-        }
-        return false;
-    }
+  bool parse_number(int id, const Value& t, Value* a, int n, Value& r) {
+      if (!t.is_str()) return false;
+      std::string_view s = t.sv();
+      std::size_t b, e;
+      utf8::trim_bounds(s, b, e);
+      s = s.substr(b, e - b);
+      if (id == kB_parse_int) {
+          int radix = 10;
+          if (n == 1) {
+              if (!a[0].is(Type::Int) || a[0].i() < 2 || a[0].i() > 36)
+                  return r = fail("Invalid radix for parse_int"), true;
+              radix = static_cast<int>(a[0].i());
+          } else if (n != 0) {
+              return false;
+          }
+          std::string_view digits = s;
+          bool neg = false;
+          if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+              neg = digits[0] == '-';
+              digits.remove_prefix(1);
+          }
+          std::uint64_t v = 0;
+          auto res = std::from_chars(digits.data(), digits.data() + digits.size(), v, radix);
+          if (digits.empty() || res.ec != std::errc() || res.ptr != digits.data() + digits.size())
+              return r = fail("Error parsing integer: " + std::string(s)), true;
+          if (neg ? v > static_cast<std::uint64_t>(INT64_MAX) + 1
+                  : v > static_cast<std::uint64_t>(INT64_MAX))
+              return r = fail("Error parsing integer: " + std::string(s)), true;
+          r = Value::integer(neg ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v));
+          return true;
+      }
+      if (id == kB_parse_float) {
+          if (n != 0) return false;
+          std::string tmp(s);
+          char* end = nullptr;
+          double d = std::strtod(tmp.c_str(), &end);
+          if (tmp.empty() || end != tmp.c_str() + tmp.size())
+              return r = fail("Error parsing float: " + tmp), true;
+          r = Value::floating(d);
+          return true;
+      }
+      return false;
+  }
 };
 
 }  // namespace
@@ -2728,8 +2880,6 @@ std::optional<Script> Engine::compile(std::string_view source,
         return s;
     } catch (const CompileFailure& f) {
         if (error) *error = "line " + std::to_string(f.line) + ": " + f.message;
-    } catch (const RuntimeFailure& f) {
-        if (error) *error = f.message;
     }
     return std::nullopt;
 }
@@ -2738,11 +2888,13 @@ EvalResult Engine::eval(const Script& script, Value* scope) const {
     EvalResult r;
     try {
         Interp in(*script.prog_, limits_, limits_.max_operations);
-        r.value = in.run_main(scope);
-        r.ok = true;
-    } catch (const RuntimeFailure& f) {
-        r.ok = false;
-        r.error = f.message;
+        Value v = in.run_main(scope);
+        r.ok = !in.error().failed;
+        if (r.ok) {
+            r.value = std::move(v);
+        } else {
+            r.error = in.error().message();
+        }
     } catch (const std::bad_alloc&) {
         r.ok = false;
         r.error = "Out of memory";
@@ -2760,17 +2912,12 @@ bool Engine::eval_is_true(const Script& script, Value* scope, std::uint64_t* bud
     }
     Interp in(*script.prog_, limits_, allowed);
     bool yes = false;
-    std::uint64_t used = 0;
     try {
         Value v = in.run_main(scope);
-        yes = v.is(Type::Bool) && v.b();
-        used = in.ops_used();
-    } catch (const RuntimeFailure&) {
-        used = in.ops_used() + in.failure_cost();
+        yes = !in.error().failed && v.is(Type::Bool) && v.b();
     } catch (const std::bad_alloc&) {
-        used = in.ops_used() + in.failure_cost();
     }
-    if (budget) *budget -= std::min(*budget, used);
+    if (budget) *budget -= std::min(*budget, in.ops_used());
     return yes;
 }
 

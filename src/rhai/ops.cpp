@@ -5,13 +5,6 @@
 
 namespace rhai {
 
-void fail_rt(const std::string& message) {
-    RuntimeFailure f;
-    f.message = message;
-    f.thrown = Value::string(message);
-    throw f;
-}
-
 int float_cmp(double a, double b) {
     if (a == b) return 0;
     double m = (a == 0.0 || b == 0.0) ? 1.0 : std::fmax(std::fabs(a), std::fabs(b));
@@ -22,9 +15,9 @@ int float_cmp(double a, double b) {
 
 namespace {
 
-[[noreturn]] void no_op(const char* op, const Value& a, const Value& b) {
-    fail_rt(std::string("Function not found: ") + op + " (" + type_name(a) + ", " +
-            type_name(b) + ")");
+Value no_op(const char* op, const Value& a, const Value& b, RuntimeError& err) {
+    return err.fail(std::string("Function not found: ") + op + " (" + type_name(a) + ", " +
+                    type_name(b) + ")");
 }
 
 const char* op_name(BinOp op) {
@@ -66,38 +59,38 @@ std::int64_t shift_left(std::int64_t a, std::int64_t n) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) << n);
 }
 
-Value int_op(BinOp op, std::int64_t a, std::int64_t b) {
+Value int_op(BinOp op, std::int64_t a, std::int64_t b, RuntimeError& err) {
     std::int64_t r;
     switch (op) {
         case kAdd:
-            if (__builtin_add_overflow(a, b, &r)) fail_rt("Arithmetic overflow: +");
+            if (__builtin_add_overflow(a, b, &r)) return err.fail("Arithmetic overflow: +");
             return Value::integer(r);
         case kSub:
-            if (__builtin_sub_overflow(a, b, &r)) fail_rt("Arithmetic overflow: -");
+            if (__builtin_sub_overflow(a, b, &r)) return err.fail("Arithmetic overflow: -");
             return Value::integer(r);
         case kMul:
-            if (__builtin_mul_overflow(a, b, &r)) fail_rt("Arithmetic overflow: *");
+            if (__builtin_mul_overflow(a, b, &r)) return err.fail("Arithmetic overflow: *");
             return Value::integer(r);
         case kDiv:
-            if (b == 0) fail_rt("Division by zero");
-            if (a == INT64_MIN && b == -1) fail_rt("Arithmetic overflow: /");
+            if (b == 0) return err.fail("Division by zero");
+            if (a == INT64_MIN && b == -1) return err.fail("Arithmetic overflow: /");
             return Value::integer(a / b);
         case kMod:
-            if (b == 0) fail_rt("Modulo by zero");
+            if (b == 0) return err.fail("Modulo by zero");
             if (b == -1) return Value::integer(0);
             return Value::integer(a % b);
         case kPow: {
-            if (b < 0) fail_rt("Integer raised to a negative power");
+            if (b < 0) return err.fail("Integer raised to a negative power");
             std::int64_t result = 1, base = a;
             std::int64_t e = b;
             while (e > 0) {
                 if (e & 1) {
                     if (__builtin_mul_overflow(result, base, &result))
-                        fail_rt("Arithmetic overflow: **");
+                        return err.fail("Arithmetic overflow: **");
                 }
                 e >>= 1;
                 if (e > 0 && __builtin_mul_overflow(base, base, &base))
-                    fail_rt("Arithmetic overflow: **");
+                    return err.fail("Arithmetic overflow: **");
             }
             return Value::integer(result);
         }
@@ -167,18 +160,16 @@ std::string remove_all(std::string_view s, std::string_view pat) {
 
 }  // namespace
 
-Value contains_value(const Value& container, const Value& item);
-
-Value binary_op(BinOp op, const Value& a0, const Value& b0) {
+Value binary_op(BinOp op, const Value& a0, const Value& b0, RuntimeError& err) {
     const Value& a = a0.is(Type::Shared) ? *a0.sh()->vptr() : a0;
     const Value& b = b0.is(Type::Shared) ? *b0.sh()->vptr() : b0;
-    if (op == kIn) return contains_value(b, a);
+    if (op == kIn) return contains_value(b, a, err);
     if (op == kNotIn) {
-        Value r = contains_value(b, a);
-        return Value::boolean(!r.b());
+        Value r = contains_value(b, a, err);
+        return err.failed ? r : Value::boolean(!r.b());
     }
     Type ta = a.type(), tb = b.type();
-    if (ta == Type::Int && tb == Type::Int) return int_op(op, a.i(), b.i());
+    if (ta == Type::Int && tb == Type::Int) return int_op(op, a.i(), b.i(), err);
     if ((ta == Type::Float || ta == Type::Int) && (tb == Type::Float || tb == Type::Int)) {
         double x = ta == Type::Float ? a.f() : static_cast<double>(a.i());
         double y = tb == Type::Float ? b.f() : static_cast<double>(b.i());
@@ -186,7 +177,7 @@ Value binary_op(BinOp op, const Value& a0, const Value& b0) {
             return Value::floating(std::pow(x, static_cast<double>(b.i())));
         }
         if (op <= kPow || is_cmp(op)) return float_op(op, x, y);
-        no_op(op_name(op), a, b);
+        return no_op(op_name(op), a, b, err);
     }
     if (ta == Type::Str || tb == Type::Str) {
         if (op == kAdd) {
@@ -208,13 +199,13 @@ Value binary_op(BinOp op, const Value& a0, const Value& b0) {
                 return Value::boolean(cmp_result(op, str_cmp(a.sv(), char_str(b.c()))));
             return Value::boolean(op == kNe);
         }
-        no_op(op_name(op), a, b);
+        return no_op(op_name(op), a, b, err);
     }
     if (ta == Type::Char && tb == Type::Char) {
         if (op == kAdd) return Value::string(char_str(a.c()) + char_str(b.c()));
         if (is_cmp(op))
             return Value::boolean(cmp_result(op, a.c() < b.c() ? -1 : a.c() > b.c() ? 1 : 0));
-        no_op(op_name(op), a, b);
+        return no_op(op_name(op), a, b, err);
     }
     if (ta == Type::Bool && tb == Type::Bool) {
         switch (op) {
@@ -226,14 +217,14 @@ Value binary_op(BinOp op, const Value& a0, const Value& b0) {
                 return Value::boolean(a.b() != b.b());
             default:
                 if (is_cmp(op)) return Value::boolean(cmp_result(op, int(a.b()) - int(b.b())));
-                no_op(op_name(op), a, b);
+                return no_op(op_name(op), a, b, err);
         }
     }
     if (ta == Type::Unit && tb == Type::Unit) {
         if (op == kEq) return Value::boolean(true);
         if (op == kNe) return Value::boolean(false);
         if (is_cmp(op)) return Value::boolean(false);
-        no_op(op_name(op), a, b);
+        return no_op(op_name(op), a, b, err);
     }
     if (ta == Type::Array && tb == Type::Array) {
         if (op == kAdd) {
@@ -242,7 +233,7 @@ Value binary_op(BinOp op, const Value& a0, const Value& b0) {
             return Value::array(std::move(v));
         }
         if (op == kEq || op == kNe) return Value::boolean(values_equal(a, b) == (op == kEq));
-        no_op(op_name(op), a, b);
+        return no_op(op_name(op), a, b, err);
     }
     if (ta == Type::Map && tb == Type::Map) {
         if (op == kAdd) {
@@ -256,22 +247,22 @@ Value binary_op(BinOp op, const Value& a0, const Value& b0) {
             return r;
         }
         if (op == kEq || op == kNe) return Value::boolean(values_equal(a, b) == (op == kEq));
-        no_op(op_name(op), a, b);
+        return no_op(op_name(op), a, b, err);
     }
     if (ta == tb && (op == kEq || op == kNe)) return Value::boolean(values_equal(a, b) == (op == kEq));
     if (is_cmp(op) && ta != tb) return Value::boolean(op == kNe);
     if (is_cmp(op)) return Value::boolean(false);
-    no_op(op_name(op), a, b);
+    return no_op(op_name(op), a, b, err);
 }
 
-Value negate(const Value& v0) {
+Value negate(const Value& v0, RuntimeError& err) {
     const Value& v = v0.is(Type::Shared) ? *v0.sh()->vptr() : v0;
     if (v.is(Type::Int)) {
-        if (v.i() == INT64_MIN) fail_rt("Arithmetic overflow: -");
+        if (v.i() == INT64_MIN) return err.fail("Arithmetic overflow: -");
         return Value::integer(-v.i());
     }
     if (v.is(Type::Float)) return Value::floating(-v.f());
-    fail_rt(std::string("Function not found: - (") + type_name(v) + ")");
+    return err.fail(std::string("Function not found: - (") + type_name(v) + ")");
 }
 
 }  // namespace rhai

@@ -1038,73 +1038,75 @@ private:
     // ---- constant folding ----
     Node* fold(Node* n) {
         auto is_const = [](Node* k) { return k && k->k == NK::Const; };
-        try {
-            switch (n->k) {
-                case NK::Bin:
-                    if (is_const(n->kids[0]) && is_const(n->kids[1]))
-                        return constant(binary_op(static_cast<BinOp>(n->op), n->kids[0]->c,
-                                                  n->kids[1]->c));
-                    if ((n->op == kEq || n->op == kNe)) {
-                        // variable == "text": the commonest filter, compared in place
-                        Node* var = n->kids[0]->k == NK::Var ? n->kids[0] : n->kids[1];
-                        Node* lit = var == n->kids[0] ? n->kids[1] : n->kids[0];
-                        if (var->k == NK::Var && is_const(lit) && lit->c.is_str()) {
-                            Node* f = node(NK::StrEqConst);
-                            f->op = n->op;
-                            f->a = var->a;
-                            f->c = lit->c;
-                            return f;
-                        }
-                    }
-                    break;
-                case NK::Neg:
-                    if (is_const(n->kids[0])) {
-                        const Value& v = n->kids[0]->c;
-                        if (v.is(Type::Int) && v.i() == INT64_MIN)
-                            return constant(Value::floating(-static_cast<double>(v.i())));
-                        return constant(negate(v));
-                    }
-                    break;
-                case NK::Plus:
-                    if (is_const(n->kids[0]) &&
-                        (n->kids[0]->c.is(Type::Int) || n->kids[0]->c.is(Type::Float)))
-                        return n->kids[0];
-                    break;
-                case NK::Not:
-                    if (is_const(n->kids[0]) && n->kids[0]->c.is(Type::Bool))
-                        return constant(Value::boolean(!n->kids[0]->c.b()));
-                    break;
-                case NK::Range: {
-                    Node* lo = n->kids[0];
-                    Node* hi = n->kids[1];
-                    if ((!lo || (is_const(lo) && lo->c.is(Type::Int))) &&
-                        (!hi || (is_const(hi) && hi->c.is(Type::Int)))) {
-                        std::int64_t l = lo ? lo->c.i() : 0;
-                        std::int64_t h = hi ? hi->c.i() : INT64_MAX;
-                        return constant(Value::range(l, h, hi ? n->flag : true));  // open end: up to the maximum
-                    }
-                    break;
+        switch (n->k) {
+            case NK::Bin:
+                if (is_const(n->kids[0]) && is_const(n->kids[1])) {
+                    RuntimeError err;  // an error is left for run time, where it fails as usual
+                    Value v =
+                        binary_op(static_cast<BinOp>(n->op), n->kids[0]->c, n->kids[1]->c, err);
+                    return err.failed ? n : constant(std::move(v));
                 }
-                case NK::ArrayLit: {
-                    for (Node* k : n->kids)
-                        if (!is_const(k)) return n;
-                    std::vector<Value> v;
-                    for (Node* k : n->kids) v.push_back(k->c);
-                    return constant(Value::array(std::move(v)));
+                if ((n->op == kEq || n->op == kNe)) {
+                    // variable == "text": the commonest filter, compared in place
+                    Node* var = n->kids[0]->k == NK::Var ? n->kids[0] : n->kids[1];
+                    Node* lit = var == n->kids[0] ? n->kids[1] : n->kids[0];
+                    if (var->k == NK::Var && is_const(lit) && lit->c.is_str()) {
+                        Node* f = node(NK::StrEqConst);
+                        f->op = n->op;
+                        f->a = var->a;
+                        f->c = lit->c;
+                        return f;
+                    }
                 }
-                case NK::MapLit: {
-                    for (Node* k : n->kids)
-                        if (!is_const(k)) return n;
-                    MapData m;
-                    for (std::size_t i = 0; i < n->kids.size(); ++i)
-                        m.emplace(std::string(n->cases[i].key.sv()), n->kids[i]->c);
-                    return constant(Value::map(std::move(m)));
+                break;
+            case NK::Neg:
+                if (is_const(n->kids[0])) {
+                    const Value& v = n->kids[0]->c;
+                    if (v.is(Type::Int) && v.i() == INT64_MIN)
+                        return constant(Value::floating(-static_cast<double>(v.i())));
+                    RuntimeError err;
+                    Value r = negate(v, err);
+                    return err.failed ? n : constant(std::move(r));
                 }
-                default:
-                    break;
+                break;
+            case NK::Plus:
+                if (is_const(n->kids[0]) &&
+                    (n->kids[0]->c.is(Type::Int) || n->kids[0]->c.is(Type::Float)))
+                    return n->kids[0];
+                break;
+            case NK::Not:
+                if (is_const(n->kids[0]) && n->kids[0]->c.is(Type::Bool))
+                    return constant(Value::boolean(!n->kids[0]->c.b()));
+                break;
+            case NK::Range: {
+                Node* lo = n->kids[0];
+                Node* hi = n->kids[1];
+                if ((!lo || (is_const(lo) && lo->c.is(Type::Int))) &&
+                    (!hi || (is_const(hi) && hi->c.is(Type::Int)))) {
+                    std::int64_t l = lo ? lo->c.i() : 0;
+                    std::int64_t h = hi ? hi->c.i() : INT64_MAX;
+                    return constant(
+                        Value::range(l, h, hi ? n->flag : true));  // open end: up to the maximum
+                }
+                break;
             }
-        } catch (const RuntimeFailure&) {
-            // left for run time, where it fails as usual
+            case NK::ArrayLit: {
+                for (Node* k : n->kids)
+                    if (!is_const(k)) return n;
+                std::vector<Value> v;
+                for (Node* k : n->kids) v.push_back(k->c);
+                return constant(Value::array(std::move(v)));
+            }
+            case NK::MapLit: {
+                for (Node* k : n->kids)
+                    if (!is_const(k)) return n;
+                MapData m;
+                for (std::size_t i = 0; i < n->kids.size(); ++i)
+                    m.emplace(std::string(n->cases[i].key.sv()), n->kids[i]->c);
+                return constant(Value::map(std::move(m)));
+            }
+            default:
+                break;
         }
         return n;
     }

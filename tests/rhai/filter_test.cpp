@@ -67,6 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"let n = 0; n += 1; n == 1", {"猫", "犬", "食べる", "山"}},
         // The script may change its copy of a variable; the next word starts afresh.
         Case{"key += \"!\"; key.len() == 2", {"猫", "犬", "山"}},
+        // A word that fails deep inside calls or inside a callback leaves the next ones unharmed.
+        Case{"fn f(n, k) { if n == 0 { if k == \"犬\" { 1 / 0 } else { true } }"
+             " else { f(n - 1, k) } } f(30, key)",
+             {"猫", "食べる", "山"}},
+        Case{"tags.split(\",\").map(|t| 6 / (t.len() - 2)).len() > 0", {"食べる"}},
         Case{"loop {}", {}},
         Case{"fn f(x) { f(x + 1) } f(0)", {}}),
     [](const ::testing::TestParamInfo<Case>& info) { return "filter" + std::to_string(info.index); });
