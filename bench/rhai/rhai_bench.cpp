@@ -105,13 +105,8 @@ void BM_Evaluate(benchmark::State& state, const char* filter) {
         matches = 0;
         for (std::size_t i = 0; i < d.words.size(); ++i) {
             const auto& w = d.words[i];
-            if (i + 2 < d.words.size()) {  // as get_word_list does
-                const auto& next = d.words[i + 2];
-                __builtin_prefetch(next.key.data());
-                __builtin_prefetch(next.value.data());
-                __builtin_prefetch(next.tags.data());
-                __builtin_prefetch(next.more.begin());
-            }
+            // As get_word_list does.
+            if (i + 2 < d.words.size()) lang::FilterScope::fetch_ahead(d.words[i + 2]);
             std::string_view group = d.groups[w.group_id - 1].name;
             variables.fill(w, group, scope);
             matches += engine.eval_is_true(*script, scope);

@@ -197,7 +197,6 @@ CardSet CardSet::create(const CardSetSettings& settings, app::AppHandle app) {
     TimePoint now = ui::now();
     // A first review of a large set inserts a statistic for every word: one commit for all.
     data_provider::Transaction batch(state->connection);
-    const std::size_t first_new = loaded.size();
     for (const auto& word : deck.words) {
         if (with_stat.count(word.id)) continue;
         CardStat stat{0, word.id, settings.id, 1, now};
@@ -210,19 +209,16 @@ CardSet CardSet::create(const CardSetSettings& settings, app::AppHandle app) {
     for (const auto& word : deck.words) in_set.insert(word.id);
     std::vector<CardStat> kept;
     kept.reserve(deck.words.size());
-    std::vector<bool> fresh;  // inserted just now, parallel to kept
-    for (std::size_t i = 0; i < loaded.size(); ++i) {
-        if (in_set.count(loaded[i].word_id)) {
-            kept.push_back(loaded[i]);
-            fresh.push_back(i >= first_new);
-        } else {
-            data_provider::delete_stat(loaded[i], state->connection);
-        }
+    for (const auto& stat : loaded) {
+        if (in_set.count(stat.word_id))
+            kept.push_back(stat);
+        else
+            data_provider::delete_stat(stat, state->connection);
     }
     if (!batch.commit()) {
-        // The new rows are gone: their statistics count as never stored.
-        for (std::size_t i = 0; i < kept.size(); ++i)
-            if (fresh[i]) kept[i].id = 0;
+        // The rows inserted just now are gone: their statistics count as never stored.
+        for (auto& stat : kept)
+            if (!with_stat.count(stat.word_id)) stat.id = 0;
     }
 
     // Pair by word id, not by position: a word that joins the set sorts before older ones.

@@ -57,14 +57,7 @@ std::vector<WordData> CardSetSettings::get_word_list(const std::vector<WordData>
         // would only run out of its share in turn.
         if (budget < kReservePerWord * left) break;
         const std::uint64_t allowed = budget / ((left + 255) / 256);
-        if (i + 2 < words.size()) {
-            // The texts of a word live apart from it; fetch the next ones while this one runs.
-            const WordData& next = words[i + 2];
-            __builtin_prefetch(next.key.data());
-            __builtin_prefetch(next.value.data());
-            __builtin_prefetch(next.tags.data());
-            __builtin_prefetch(next.more.begin());
-        }
+        if (i + 2 < words.size()) FilterScope::fetch_ahead(words[i + 2]);
         // A word whose group was deleted meanwhile gets an empty group name.
         std::string_view group = group_name(word.group_id);
         // The scope borrows the word's texts; the script copies them only when it changes them.
@@ -74,12 +67,7 @@ std::vector<WordData> CardSetSettings::get_word_list(const std::vector<WordData>
     std::vector<WordData> selected;
     selected.reserve(picked.size());
     for (std::size_t k = 0; k < picked.size(); ++k) {
-        if (k + 4 < picked.size()) {
-            const WordData& ahead = words[picked[k + 4]];
-            __builtin_prefetch(ahead.key.data());
-            __builtin_prefetch(ahead.tags.data());
-            __builtin_prefetch(ahead.more.begin());
-        }
+        if (k + 4 < picked.size()) FilterScope::fetch_ahead(words[picked[k + 4]]);
         selected.push_back(words[picked[k]]);
     }
     return selected;

@@ -18,6 +18,15 @@ class FilterScope {
 
     void fill(const WordData& word, std::string_view group, rhai::Value (&scope)[kSize]);
 
+    // Starts fetching the parts of a word that live apart from it (long texts, the fields), so
+    // that they are at hand when a later step reads or copies the word.
+    static void fetch_ahead(const WordData& word) {
+        __builtin_prefetch(word.key.data());
+        __builtin_prefetch(word.value.data());
+        __builtin_prefetch(word.tags.data());
+        __builtin_prefetch(word.more.begin());
+    }
+
   private:
     std::vector<rhai::BorrowedEntry> more_;  // kept between words: filled without allocating
     rhai::BorrowedMap map_;

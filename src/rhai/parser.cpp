@@ -262,23 +262,9 @@ private:
     }
 
     void check_assignable(Node* e) {
-        switch (e->k) {
-            case NK::Var:
-                if (e->flag) fail("cannot assign to a constant");
-                return;
-            case NK::This:
-            case NK::ErrVar:
-            case NK::FnRef:
-                return;
-            case NK::Index:
-            case NK::Prop:
-                if (e->elvis) fail("invalid assignment target");
-                return check_assign_root(e->kids[0]);
-            case NK::Const:
-                fail("cannot assign to a constant value");
-            default:
-                fail("invalid assignment target");
-        }
+        if (e->k == NK::Var && e->flag) fail("cannot assign to a constant");
+        if (e->k == NK::Const) fail("cannot assign to a constant value");
+        check_assign_root(e);
     }
     void check_assign_root(Node* e) {
         switch (e->k) {
